@@ -1,0 +1,28 @@
+# skarvel_module(NAME DEPS...): the sources of folder NAME/ become the static library
+# skarvel_NAME, linked to the modules it builds on. A folder without sources yet adds nothing.
+function(skarvel_module name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(skarvel_${name}_objs OBJECT ${srcs})
+  add_library(skarvel_${name} STATIC $<TARGET_OBJECTS:skarvel_${name}_objs>)
+  foreach(dep ${ARGN})
+    if(TARGET skarvel_${dep})
+      target_link_libraries(skarvel_${name} PUBLIC skarvel_${dep})
+    endif()
+  endforeach()
+endfunction()
+
+# skarvel_library(NAME MODULES...): one static library of the objects of every module.
+function(skarvel_library name)
+  set(objs)
+  foreach(m ${ARGN})
+    if(TARGET skarvel_${m}_objs)
+      list(APPEND objs $<TARGET_OBJECTS:skarvel_${m}_objs>)
+    endif()
+  endforeach()
+  if(objs)
+    add_library(${name} STATIC ${objs})
+  endif()
+endfunction()
