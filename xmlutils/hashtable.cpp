@@ -1,0 +1,163 @@
+// The interning name table and the duplicate-attribute set.
+#include "xmlutils/hashtable.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace skarvel {
+
+bool KeyCompare(const DOMString& Key1, const char16_t* Key2, size_t Key2Len) {
+  return Key1.size() == Key2Len &&
+         (Key2Len == 0 || std::memcmp(Key1.data(), Key2, Key2Len * sizeof(char16_t)) == 0);
+}
+
+THashTable::THashTable(int32_t InitSize, bool OwnObjects) : FOwnsObjects(OwnObjects) {
+  uint32_t Size = 256;
+  while (static_cast<int64_t>(Size) < InitSize)
+    Size *= 2;
+  FBucketCount = Size;
+  FBucket = std::make_unique<PHashItem[]>(Size);  // value-initialised: every chain empty
+}
+
+THashTable::~THashTable() { Clear(); }
+
+void THashTable::Clear() {
+  for (uint32_t I = 0; I < FBucketCount; ++I) {
+    PHashItem Item = FBucket[I];
+    while (Item) {
+      PHashItem Next = Item->Next;
+      if (FOwnsObjects)
+        delete Item->Data;
+      delete Item;
+      Item = Next;
+    }
+    FBucket[I] = nullptr;
+  }
+  FCount = 0;
+}
+
+PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bool CanCreate) {
+  const uint32_t H = Hash(0, Key, KeyLen);
+  for (;;) {
+    PHashItem* Link = &FBucket[H & (FBucketCount - 1)];
+    for (PHashItem Item = *Link; Item; Item = Item->Next) {
+      if (Item->HashValue == H && KeyCompare(Item->Key, Key, KeyLen)) {
+        Found = true;
+        return Item;
+      }
+      Link = &Item->Next;
+    }
+    Found = false;
+    if (!CanCreate)
+      return nullptr;
+    if (FCount > FBucketCount) {
+      // Grown tables rehash; the lookup then starts over on the new chains.
+      Resize(FBucketCount * 2);
+      continue;
+    }
+    PHashItem Item = new THashItem;
+    Item->Key.assign(Key, KeyLen);
+    Item->HashValue = H;
+    *Link = Item;  // the tail of the chain
+    ++FCount;
+    return Item;
+  }
+}
+
+PHashItem THashTable::Find(const char16_t* Key, size_t KeyLen) {
+  bool Found;
+  return Lookup(Key, KeyLen, Found, false);
+}
+
+PHashItem THashTable::FindOrAdd(const char16_t* Key, size_t KeyLen, bool& Found) {
+  return Lookup(Key, KeyLen, Found, true);
+}
+
+PHashItem THashTable::FindOrAdd(const char16_t* Key, size_t KeyLen) {
+  bool Found;
+  return Lookup(Key, KeyLen, Found, true);
+}
+
+TObject* THashTable::Get(const char16_t* Key, size_t KeyLen) {
+  PHashItem Item = Find(Key, KeyLen);
+  return Item ? Item->Data : nullptr;
+}
+
+void THashTable::Resize(uint32_t NewCapacity) {
+  auto NewBucket = std::make_unique<PHashItem[]>(NewCapacity);
+  for (uint32_t I = 0; I < FBucketCount; ++I) {
+    PHashItem Item = FBucket[I];
+    while (Item) {
+      PHashItem Next = Item->Next;
+      PHashItem& Head = NewBucket[Item->HashValue & (NewCapacity - 1)];
+      Item->Next = Head;
+      Head = Item;
+      Item = Next;
+    }
+  }
+  FBucket = std::move(NewBucket);
+  FBucketCount = NewCapacity;
+}
+
+bool THashTable::RemoveData(TObject* AData) {
+  for (uint32_t I = 0; I < FBucketCount; ++I) {
+    for (PHashItem* Link = &FBucket[I]; *Link; Link = &(*Link)->Next) {
+      PHashItem Item = *Link;
+      if (Item->Data == AData) {
+        *Link = Item->Next;
+        delete Item;
+        --FCount;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void THashTable::ForEach(THashForEach Proc, void* Arg) {
+  for (uint32_t I = 0; I < FBucketCount; ++I)
+    for (PHashItem Item = FBucket[I]; Item; Item = Item->Next)
+      if (!Proc(Item, Arg))
+        return;
+}
+
+void TDblHashArray::Init(int32_t NumSlots) {
+  const int64_t N = std::max<int32_t>(NumSlots, 1);
+  if (2 * N >= (int64_t{1} << FSizeLog)) {
+    int32_t SizeLog = 3;
+    while ((int64_t{1} << SizeLog) <= N)
+      ++SizeLog;
+    if (SizeLog != FSizeLog || !FData) {
+      FData = std::make_unique_for_overwrite<TExpHashEntry[]>(size_t{1} << SizeLog);
+      FSizeLog = SizeLog;
+    }
+    FRevision = 0;
+  }
+  if (FRevision == 0) {
+    FRevision = 0xFFFFFFFFu;
+    const size_t Size = size_t{1} << FSizeLog;
+    for (size_t I = 0; I < Size; ++I)
+      FData[I].Revision = 0xFFFFFFFFu;
+  }
+  --FRevision;
+}
+
+bool TDblHashArray::Locate(const DOMString* Uri, const char16_t* LocalPtr, int32_t LocalLength) {
+  const size_t LocalLen = LocalLength > 0 ? static_cast<size_t>(LocalLength) : 0;
+  const uint32_t H = Hash(Hash(0, Uri->data(), Uri->size()), LocalPtr, LocalLen);
+  const uint32_t Size = uint32_t{1} << FSizeLog;
+  const uint32_t Mask = Size - 1;
+  const uint32_t Step = ((((H & ~Mask) >> (FSizeLog - 1)) & (Mask >> 2)) | 1) & 0xFF;
+  uint32_t Index = H & Mask;
+  while (FData[Index].Revision == FRevision) {
+    const TExpHashEntry& Slot = FData[Index];
+    if (Slot.HashValue == H && *Slot.UriPtr == *Uri && Slot.LocalLength == LocalLength &&
+        (LocalLen == 0 || std::memcmp(Slot.LocalPtr, LocalPtr, LocalLen * sizeof(char16_t)) == 0))
+      return true;
+    Index = Step > Index ? Index + Size - Step : Index - Step;
+  }
+  FData[Index] = {FRevision, H, Uri, LocalPtr, LocalLength};
+  return false;
+}
+
+}  // namespace skarvel

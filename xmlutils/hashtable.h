@@ -1,0 +1,98 @@
+// The interning name table: each distinct 16-bit string is stored once in an entry whose address
+// never changes, so names compare by entry and objects hang on names. Also the string hash and
+// the small generation-cleared set used to find duplicate namespace-qualified attributes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "xmlutils/exception.h"
+#include "xmlutils/object.h"
+
+namespace skarvel {
+
+// Hash of KeyLen code units continuing from InitValue: value := (value * 1000003) xor unit.
+inline uint32_t Hash(uint32_t InitValue, const char16_t* Key, size_t KeyLen) {
+  uint32_t H = InitValue;
+  for (; KeyLen != 0; --KeyLen, ++Key)
+    H = (H * 1000003u) ^ *Key;
+  return H;
+}
+
+// True when Key1 holds exactly the Key2Len units at Key2 (raw 16-bit comparison).
+bool KeyCompare(const DOMString& Key1, const char16_t* Key2, size_t Key2Len);
+
+struct THashItem;
+using PHashItem = THashItem*;
+
+// One interned key. Allocated on its own so that its address stays fixed.
+struct THashItem {
+  DOMString Key;
+  uint32_t HashValue = 0;
+  PHashItem Next = nullptr;
+  TObject* Data = nullptr;
+};
+
+// Callback of THashTable::ForEach; returns false to stop the walk.
+using THashForEach = bool (*)(PHashItem Entry, void* Arg);
+
+class THashTable : public TObject {
+public:
+  // The bucket count is the smallest power of two, at least 256, not below InitSize.
+  THashTable(int32_t InitSize, bool OwnObjects);
+  ~THashTable() override;
+  THashTable(const THashTable&) = delete;
+  THashTable& operator=(const THashTable&) = delete;
+
+  // Frees every entry (and its Data when the table owns objects).
+  void Clear();
+  PHashItem Find(const char16_t* Key, size_t KeyLen);
+  PHashItem FindOrAdd(const char16_t* Key, size_t KeyLen, bool& Found);
+  PHashItem FindOrAdd(const char16_t* Key, size_t KeyLen);
+  TObject* Get(const char16_t* Key, size_t KeyLen);
+  PHashItem Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bool CanCreate);
+  void Resize(uint32_t NewCapacity);
+  // Removes the first entry (in bucket order) whose Data is AData; never frees AData itself.
+  bool RemoveData(TObject* AData);
+  void ForEach(THashForEach Proc, void* Arg);
+
+  uint32_t Count() const { return FCount; }
+  uint32_t BucketCount() const { return FBucketCount; }
+  bool OwnsObjects() const { return FOwnsObjects; }
+
+private:
+  uint32_t FCount = 0;
+  uint32_t FBucketCount = 0;
+  std::unique_ptr<PHashItem[]> FBucket;
+  bool FOwnsObjects;
+};
+
+// Open-addressing set of (namespace URI, local name) pairs for one start tag. A new generation
+// empties it in constant time; the slots point at the caller's strings.
+class TDblHashArray : public TObject {
+public:
+  TDblHashArray() = default;
+  ~TDblHashArray() override = default;
+  TDblHashArray(const TDblHashArray&) = delete;
+  TDblHashArray& operator=(const TDblHashArray&) = delete;
+
+  // Starts a generation that will receive at most NumSlots pairs.
+  void Init(int32_t NumSlots);
+  // True when the pair is already in this generation; otherwise adds it and returns false.
+  bool Locate(const DOMString* Uri, const char16_t* LocalPtr, int32_t LocalLength);
+
+private:
+  struct TExpHashEntry {
+    uint32_t Revision;
+    uint32_t HashValue;
+    const DOMString* UriPtr;
+    const char16_t* LocalPtr;
+    int32_t LocalLength;
+  };
+  int32_t FSizeLog = 0;
+  uint32_t FRevision = 0;
+  std::unique_ptr<TExpHashEntry[]> FData;
+};
+
+}  // namespace skarvel
