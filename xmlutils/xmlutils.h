@@ -7,3 +7,4 @@
 #include "xmlutils/object.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/nodedata.h"
+#include "xmlutils/names.h"
