@@ -8,3 +8,4 @@
 #include "xmlutils/hashtable.h"
 #include "xmlutils/nodedata.h"
 #include "xmlutils/names.h"
+#include "xmlutils/nssupport.h"
