@@ -48,6 +48,8 @@ bool IsXml11Char(const DOMString& Value, size_t& Index);
 // planes 1 to 14. Lists are separated by #x20 only.
 bool IsXmlName(const char16_t* Value, size_t Len, bool Xml11 = false);
 bool IsXmlName(const DOMString& Value, bool Xml11 = false);
+// IsXmlName(u"literal", true) would otherwise pick the counted form with a length of 1.
+bool IsXmlName(const char16_t* Value, bool Xml11) = delete;
 bool IsXmlNames(const DOMString& Value, bool Xml11 = false);
 bool IsXmlNmToken(const DOMString& Value, bool Xml11 = false);
 bool IsXmlNmTokens(const DOMString& Value, bool Xml11 = false);
