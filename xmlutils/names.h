@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -49,7 +50,9 @@ bool IsXml11Char(const DOMString& Value, size_t& Index);
 bool IsXmlName(const char16_t* Value, size_t Len, bool Xml11 = false);
 bool IsXmlName(const DOMString& Value, bool Xml11 = false);
 // IsXmlName(u"literal", true) would otherwise pick the counted form with a length of 1.
-bool IsXmlName(const char16_t* Value, bool Xml11) = delete;
+template <typename TFlag>
+  requires std::same_as<TFlag, bool>
+bool IsXmlName(const char16_t* Value, TFlag Xml11) = delete;
 bool IsXmlNames(const DOMString& Value, bool Xml11 = false);
 bool IsXmlNmToken(const DOMString& Value, bool Xml11 = false);
 bool IsXmlNmTokens(const DOMString& Value, bool Xml11 = false);
