@@ -1,0 +1,79 @@
+// Tree printer; walks the tree without recursion.
+#include "tools/treeprint.h"
+
+#include "dom/dom.h"
+#include "xmlutils/strutils.h"
+
+namespace skarvel {
+
+namespace {
+
+// A value in double quotes, with quotes, backslashes and control characters escaped so
+// that each node stays on one line.
+void AppendQuoted(std::string& Out, const DOMString& Value) {
+  static const char Hex[] = "0123456789abcdef";
+  Out += '"';
+  for (char C : UTF16ToUTF8(Value)) {
+    auto B = static_cast<unsigned char>(C);
+    switch (C) {
+      case '"': Out += "\\\""; break;
+      case '\\': Out += "\\\\"; break;
+      case '\n': Out += "\\n"; break;
+      case '\r': Out += "\\r"; break;
+      case '\t': Out += "\\t"; break;
+      default:
+        if (B < 0x20 || B == 0x7F) {
+          Out += "\\x";
+          Out += Hex[B >> 4];
+          Out += Hex[B & 15];
+        } else {
+          Out += C;
+        }
+    }
+  }
+  Out += '"';
+}
+
+void AppendNode(std::string& Out, TDOMNode* N, size_t Depth) {
+  Out.append(2 * Depth, ' ');
+  Out += UTF16ToUTF8(N->GetNodeName());
+  DOMString Value = N->GetNodeValue();
+  if (!Value.empty()) {
+    Out += ' ';
+    AppendQuoted(Out, Value);
+  }
+  if (TDOMNamedNodeMap* Attrs = N->GetAttributes()) {
+    for (uint32_t I = 0; I < Attrs->GetLength(); ++I) {
+      TDOMNode* A = Attrs->GetItem(I);
+      Out += ' ';
+      Out += UTF16ToUTF8(A->GetNodeName());
+      Out += '=';
+      AppendQuoted(Out, A->GetNodeValue());
+    }
+  }
+  Out += '\n';
+}
+
+}  // namespace
+
+std::string PrintTree(TDOMDocument* Doc) {
+  std::string Out;
+  TDOMNode* N = Doc->GetFirstChild();
+  size_t Depth = 0;
+  while (N) {
+    AppendNode(Out, N, Depth);
+    if (N->GetFirstChild()) {
+      N = N->GetFirstChild();
+      ++Depth;
+      continue;
+    }
+    while (N != Doc && !N->GetNextSibling()) {
+      N = N->GetParentNode();
+      --Depth;
+    }
+    N = N == Doc ? nullptr : N->GetNextSibling();
+  }
+  return Out;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,15 @@
+// The node tree as the viewer shows it, as text: one node a line, indented two spaces per
+// level below the document, with the node's name, its value when it has one, and for an
+// element its attributes in the order of its attribute map.
+#pragma once
+
+#include <string>
+
+namespace skarvel {
+
+class TDOMDocument;
+
+// Example: `doc`, `  #text "a\nb"`, `  item id="1"`, `  target "data"`.
+std::string PrintTree(TDOMDocument* Doc);
+
+}  // namespace skarvel
