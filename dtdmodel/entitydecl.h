@@ -1,0 +1,42 @@
+// Entity and notation declarations: data holders filled by the DTD parser and, for the
+// loading state of entities, by entity handling.
+#pragma once
+
+#include <cstdint>
+
+#include "dtdmodel/dtdobject.h"
+#include "xmlutils/exception.h"
+#include "xmlutils/nodedata.h"
+
+namespace skarvel {
+
+// A general or parameter entity.
+class TEntityDecl : public TDTDObject {
+public:
+  DOMString FName;  // the interned key of the entity's table entry
+  DOMString FPublicID;
+  DOMString FSystemID;      // non-empty for an external entity
+  DOMString FNotationName;  // non-empty for an unparsed entity
+  // Base for resolving FSystemID: the system ID of the source holding the declaration; once
+  // the text of an external parameter entity is loaded, the absolute URI it came from.
+  DOMString FBaseURI;
+  // The literal's value of an internal entity, or the loaded text of an external parameter
+  // entity.
+  DOMString FReplacementText;
+  bool FTextLoaded = false;   // the external text is in FReplacementText
+  bool FNodeLoaded = false;   // the content has been parsed into the entity node
+  bool FInUse = false;        // the text is being read now (recursion check)
+  bool FStartedBetweenDecls = false;  // the parameter entity was entered between declarations
+  bool FIsParameter = false;
+  TLocation FTextStart;   // where the literal's text starts in its source
+  uint32_t FCharCount = 0;  // characters of the replacement text, for the character limit
+};
+
+class TNotationDecl : public TDTDObject {
+public:
+  DOMString FName;
+  DOMString FPublicID;
+  DOMString FSystemID;
+};
+
+}  // namespace skarvel
