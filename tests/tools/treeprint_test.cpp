@@ -1,0 +1,40 @@
+#include "tools/treeprint.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dom/dom.h"
+
+using namespace skarvel;
+
+TEST(TreePrinter, OneNodeALineWithValuesAndAttributesInMapOrder) {
+  auto Doc = std::make_unique<TXMLDocument>();
+  Doc->AppendChild(Doc->CreateComment(u" c "));
+  TDOMElement* Root = Doc->CreateElement(u"root");
+  Doc->AppendChild(Root);
+  for (const char16_t* Name : {u"zz", u"b", u"aaa"}) {
+    TDOMAttr* A = Doc->CreateAttribute(Name);
+    A->SetNodeValue(Name == DOMString(u"b") ? u"say \"hi\"" : u"v");
+    Root->SetAttributeNode(A);
+  }
+  TDOMElement* Child = Doc->CreateElement(u"child");
+  Root->AppendChild(Child);
+  Child->AppendChild(Doc->CreateTextNode(u"a\nb\t\\\u00e9\u0001"));
+  Root->AppendChild(Doc->CreateCDATASection(u"cd"));
+  Root->AppendChild(Doc->CreateElement(u"empty"));
+  Doc->AppendChild(Doc->CreateProcessingInstruction(u"pi", u"data"));
+  EXPECT_EQ(PrintTree(Doc.get()),
+            "#comment \" c \"\n"
+            "root b=\"say \\\"hi\\\"\" zz=\"v\" aaa=\"v\"\n"
+            "  child\n"
+            "    #text \"a\\nb\\t\\\\\xC3\xA9\\x01\"\n"
+            "  #cdata-section \"cd\"\n"
+            "  empty\n"
+            "pi \"data\"\n");
+}
+
+TEST(TreePrinter, EmptyDocumentPrintsNothing) {
+  auto Doc = std::make_unique<TXMLDocument>();
+  EXPECT_EQ(PrintTree(Doc.get()), "");
+}
