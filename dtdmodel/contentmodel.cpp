@@ -288,6 +288,8 @@ void TContentModelIndex::Step(const std::vector<int32_t>& From, bool AtStart,
 
 // --- TContentParticle ---
 
+TContentParticle::TContentParticle() = default;
+
 TContentParticle::~TContentParticle() {
   // Detach the descendants onto a worklist so that no destructor recurses.
   std::vector<std::unique_ptr<TContentParticle>> Pending = std::move(FChildren);

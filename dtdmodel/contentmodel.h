@@ -29,7 +29,7 @@ enum TCPQuant : uint8_t { pqOnce, pqOptional, pqZeroOrMore, pqOneOrMore };
 // any nesting are safe.
 class TContentParticle {
 public:
-  TContentParticle() = default;
+  TContentParticle();
   ~TContentParticle();
   TContentParticle(const TContentParticle&) = delete;
   TContentParticle& operator=(const TContentParticle&) = delete;
