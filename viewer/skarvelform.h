@@ -1,0 +1,49 @@
+// The main window's logic: loading a file into the current document, showing the document as a
+// tree and the selected node's details. It talks to its components only through widgets.h, so
+// it runs without any widget library.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewer/widgets.h"
+
+namespace skarvel {
+
+class TXMLDocument;
+
+class TSkarvelForm {
+public:
+  // Loads a file into Doc as ReadXMLFile does: Doc is set to the document built, also the
+  // partial one when it raises.
+  using TLoadProc = std::function<void(TXMLDocument*& Doc, const std::string& FileName)>;
+
+  TSkarvelForm(const TSkarvelWidgets& Widgets, TLoadProc Load);
+  ~TSkarvelForm();
+  TSkarvelForm(const TSkarvelForm&) = delete;
+  TSkarvelForm& operator=(const TSkarvelForm&) = delete;
+
+  // Args are the command-line arguments after the program name, UTF-8.
+  void FormCreate(const std::vector<std::string>& Args);
+  void FormClose();
+  void BitBtn1Click();
+  void TreeView1Click();
+
+  TXMLDocument* GetDoc() const { return FDoc; }
+
+private:
+  void ParseDoc();
+  void DoFill(TTreeItem ParentItem, TDOMNode* Node);
+  void ReleaseDoc();
+
+  TFileNameEditWidget& FileNameEdit1;
+  TTreeViewWidget& TreeView1;
+  TEditWidget& Edit1;
+  TEditWidget& Edit2;
+  TListViewWidget& ListView1;
+  TLoadProc FLoad;
+  TXMLDocument* FDoc = nullptr;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,50 @@
+// The main window: the components of the layout, wired to the window logic of skarvelform.h.
+// Every handler runs through the exception handler, so nothing escapes into Qt's event loop.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/skarvelform.h"
+
+class QCloseEvent;
+class QPushButton;
+
+namespace skarvel {
+
+class TExceptionHandler;
+class TQtEdit;
+class TQtFileNameEdit;
+class TQtListView;
+class TQtTreeView;
+
+class TSkarvelWindow : public QWidget {
+public:
+  // Builds the window and runs FormCreate with Args (the command-line arguments after the
+  // program name).
+  TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadProc Load,
+                 const std::vector<std::string>& Args, QWidget* Parent = nullptr);
+  ~TSkarvelWindow() override;
+
+  const TSkarvelForm& Form() const { return *FForm; }
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+private:
+  void BuildLayout();
+
+  TExceptionHandler& FHandler;
+  TQtFileNameEdit* FileNameEdit1;
+  QPushButton* BitBtn1;
+  TQtTreeView* TreeView1;
+  TQtEdit* Edit1;
+  TQtEdit* Edit2;
+  TQtListView* ListView1;
+  std::unique_ptr<TSkarvelForm> FForm;
+};
+
+}  // namespace skarvel
