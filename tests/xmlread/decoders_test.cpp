@@ -1,0 +1,161 @@
+// The built-in decoders on their own: strict UTF-8, both UTF-16 byte orders, ISO-8859-1, and
+// how each reports malformed or incomplete input through its counts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "xmlread/decoders.h"
+
+namespace skarvel {
+namespace {
+
+struct TDecodeResult {
+  int32_t Result;
+  int32_t InLeft;
+  std::u16string Units;
+};
+
+TDecodeResult DecodeAll(TDecodeProc Decode, const std::string& Bytes, int32_t Room = 64) {
+  std::u16string Out(size_t(Room), u'\0');
+  int32_t InCnt = int32_t(Bytes.size());
+  int32_t OutCnt = Room;
+  int32_t R = Decode(nullptr, reinterpret_cast<const uint8_t*>(Bytes.data()), InCnt, Out.data(), OutCnt);
+  Out.resize(size_t(Room - OutCnt));
+  return {R, InCnt, Out};
+}
+
+TEST(DecodeUTF8, WellFormedSequences) {
+  struct Case {
+    std::string Bytes;
+    std::u16string Units;
+  } Cases[] = {
+      {"abc", u"abc"},
+      {"\xC2\x80", u"\u0080"},
+      {"\xDF\xBF", u"\u07FF"},
+      {"\xE0\xA0\x80", u"\u0800"},
+      {"\xEF\xBF\xBD", u"\uFFFD"},
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
+      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+      {"x\xC3\xA9y", u"x\u00E9y"},
+  };
+  for (const auto& C : Cases) {
+    TDecodeResult R = DecodeAll(Decode_UTF8, C.Bytes);
+    EXPECT_EQ(R.Result, int32_t(C.Units.size())) << C.Bytes;
+    EXPECT_EQ(R.Units, C.Units) << C.Bytes;
+    EXPECT_EQ(R.InLeft, 0) << C.Bytes;
+  }
+}
+
+// Decoding stops at the first byte of the bad sequence; what came before stays decoded.
+TEST(DecodeUTF8, MalformedSequencesStopAtTheirFirstByte) {
+  const std::string Bad[] = {
+      "\xC0\x80",          // overlong NUL
+      "\xC1\xBF",          // overlong
+      "\xE0\x80\x80",      // overlong
+      "\xED\xA0\x80",      // surrogate
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+      "\xF8\x88\x80\x80",  // lead byte beyond F7
+      "\x80",              // lone continuation
+      "\xC3\x28",          // bad continuation
+      "\xE2\x82\x28",      // bad continuation in third place
+      std::string(1, '\0'),
+  };
+  for (const std::string& B : Bad) {
+    TDecodeResult R = DecodeAll(Decode_UTF8, "ab" + B + "cd");
+    EXPECT_LT(R.Result, 0) << B;
+    EXPECT_EQ(R.Units, u"ab") << B;
+    EXPECT_EQ(R.InLeft, int32_t(B.size() + 2)) << B;
+  }
+}
+
+TEST(DecodeUTF8, IncompleteSequenceWaitsForMoreInput) {
+  TDecodeResult R = DecodeAll(Decode_UTF8, "ab\xF0\x9F\x98");
+  EXPECT_EQ(R.Result, 2);
+  EXPECT_EQ(R.Units, u"ab");
+  EXPECT_EQ(R.InLeft, 3);
+  EXPECT_EQ(DecodeAll(Decode_UTF8, "\xE2\x82").Result, 0);
+}
+
+TEST(DecodeUTF8, SurrogatePairNeedsTwoUnitsOfRoom) {
+  TDecodeResult R = DecodeAll(Decode_UTF8, "a\xF0\x9F\x98\x80", 2);
+  EXPECT_EQ(R.Result, 1);
+  EXPECT_EQ(R.Units, u"a");
+  EXPECT_EQ(R.InLeft, 4);
+}
+
+// Long ASCII runs take the wide path; a non-ASCII byte or a NUL anywhere inside must still be
+// seen at its exact place.
+TEST(DecodeUTF8, AsciiRunsWithInterruptionsAtEveryOffset) {
+  for (size_t At = 0; At < 40; ++At) {
+    std::string Bytes(40, 'q');
+    Bytes.replace(At, 1, "\xC3\xA9");
+    std::u16string Expected(40, u'q');
+    Expected[At] = u'\u00E9';
+    TDecodeResult R = DecodeAll(Decode_UTF8, Bytes, 64);
+    EXPECT_EQ(R.Units, Expected) << At;
+
+    std::string WithNul(40, 'q');
+    WithNul[At] = '\0';
+    R = DecodeAll(Decode_UTF8, WithNul, 64);
+    EXPECT_LT(R.Result, 0) << At;
+    EXPECT_EQ(R.Units.size(), At);
+  }
+}
+
+TEST(DecodeUTF8, StopsWhenTheOutputIsFull) {
+  TDecodeResult R = DecodeAll(Decode_UTF8, std::string(100, 'z'), 37);
+  EXPECT_EQ(R.Result, 37);
+  EXPECT_EQ(R.InLeft, 63);
+}
+
+TEST(DecodeUCS2, BothByteOrdersBuildUnitsFromBytes) {
+  TDecodeResult LE = DecodeAll(Decode_UCS2, std::string("A\0\x3D\xD8\x00\xDE", 6));
+  EXPECT_EQ(LE.Result, 3);
+  EXPECT_EQ(LE.Units, u"A\xD83D\xDE00");
+  TDecodeResult BE = DecodeAll(Decode_UCS2_Swapped, std::string("\0A\xD8\x3D\xDE\x00", 6));
+  EXPECT_EQ(BE.Units, u"A\xD83D\xDE00");
+}
+
+TEST(DecodeUCS2, OddTrailingByteStaysUnconsumed) {
+  TDecodeResult R = DecodeAll(Decode_UCS2, std::string("A\0B", 3));
+  EXPECT_EQ(R.Units, u"A");
+  EXPECT_EQ(R.InLeft, 1);
+}
+
+TEST(DecodeUCS2, NulUnitIsMalformed) {
+  TDecodeResult R = DecodeAll(Decode_UCS2_Swapped, std::string("\0A\0\0\0B", 6));
+  EXPECT_LT(R.Result, 0);
+  EXPECT_EQ(R.Units, u"A");
+  EXPECT_EQ(R.InLeft, 4);
+}
+
+TEST(Decode8859_1, BytesBecomeUnitsOfTheSameValue) {
+  TDecodeResult R = DecodeAll(Decode_8859_1, "a\xE9\xFF");
+  EXPECT_EQ(R.Units, u"a\u00E9\u00FF");
+  EXPECT_LT(DecodeAll(Decode_8859_1, std::string("a\0", 2)).Result, 0);
+}
+
+TEST(EncodingNames, Latin1AliasesIgnoreCase) {
+  for (const char* N : {"ISO-8859-1", "iso_8859-1", "LATIN1", "iso-ir-100", "L1", "ibm819", "cp819",
+                        "csisolatin1", "iso8859-1"})
+    EXPECT_TRUE(Is_8859_1(N)) << N;
+  for (const char* N : {"UTF-8", "latin-1", "ISO-8859-15", ""})
+    EXPECT_FALSE(Is_8859_1(N)) << N;
+}
+
+TEST(EncodingNames, RegisteredLookupsAreAskedInOrder) {
+  TDecoder D;
+  EXPECT_FALSE(FindDecoder("x-test", D));
+  Decoders.push_back([](const std::string& Name, TDecoder& Out) {
+    if (Name != "x-test")
+      return false;
+    Out.Decode = Decode_8859_1;
+    return true;
+  });
+  EXPECT_TRUE(FindDecoder("x-test", D));
+  EXPECT_EQ(D.Decode, &Decode_8859_1);
+  Decoders.clear();
+}
+
+}  // namespace
+}  // namespace skarvel

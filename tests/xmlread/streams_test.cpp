@@ -1,0 +1,90 @@
+// Byte streams: reading files and descriptors to the end, short reads of pipes, and the error
+// of a file that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "xmlread/streams.h"
+
+namespace skarvel {
+namespace {
+
+std::string ReadAllOf(TStream& S, int64_t Chunk) {
+  std::string Out;
+  std::string Buf(size_t(Chunk), '\0');
+  for (;;) {
+    int64_t N = S.Read(Buf.data(), Chunk);
+    Out.append(Buf.data(), size_t(N));
+    if (N < Chunk)
+      return Out;
+  }
+}
+
+TEST(Streams, MemoryStreamReadsInPiecesThenShort) {
+  TMemoryStream S("abcdefg");
+  char B[3];
+  EXPECT_EQ(S.Read(B, 3), 3);
+  EXPECT_EQ(std::string(B, 3), "abc");
+  EXPECT_EQ(ReadAllOf(S, 3), "defg");
+  EXPECT_EQ(S.Read(B, 3), 0);
+}
+
+TEST(Streams, FileStreamReadsTheWholeFile) {
+  std::string Name = ::testing::TempDir() + "skarvel_stream_test.bin";
+  std::string Data(10000, 'x');
+  Data[9999] = 'y';
+  std::ofstream(Name, std::ios::binary) << Data;
+  TFileStream S(Name);
+  EXPECT_EQ(ReadAllOf(S, 4096), Data);
+  std::remove(Name.c_str());
+}
+
+TEST(Streams, MissingFileRaisesEFOpenErrorNamingFileAndReason) {
+  try {
+    TFileStream S("/nonexistent/dir/file.xml");
+    FAIL() << "no exception";
+  } catch (const EFOpenError& E) {
+    std::string M = E.what();
+    EXPECT_NE(M.find("/nonexistent/dir/file.xml"), std::string::npos) << M;
+    EXPECT_NE(M.find("No such file or directory"), std::string::npos) << M;
+  }
+}
+
+TEST(Streams, DescriptorOpenedWithCloseOnExec) {
+  std::string Name = ::testing::TempDir() + "skarvel_cloexec_test.bin";
+  std::ofstream(Name) << "a";
+  TFileStream S(Name);
+  EXPECT_TRUE(::fcntl(S.Handle(), F_GETFD) & FD_CLOEXEC);
+  std::remove(Name.c_str());
+}
+
+// A pipe delivers what was written so far; the stream must keep reading until the count is
+// complete or the writer closes.
+TEST(Streams, PipeShortReadsAreJoined) {
+  int Fds[2];
+  ASSERT_EQ(::pipe(Fds), 0);
+  std::string Data;
+  for (int I = 0; I < 200; ++I)
+    Data += std::to_string(I) + ",";
+  std::thread Writer([&] {
+    for (size_t I = 0; I < Data.size(); I += 7) {
+      size_t N = std::min<size_t>(7, Data.size() - I);
+      ASSERT_EQ(::write(Fds[1], Data.data() + I, N), ssize_t(N));
+      std::this_thread::yield();
+    }
+    ::close(Fds[1]);
+  });
+  THandleOwnerStream S(Fds[0]);
+  std::string Got = ReadAllOf(S, 256);
+  Writer.join();
+  EXPECT_EQ(Got, Data);
+}
+
+}  // namespace
+}  // namespace skarvel

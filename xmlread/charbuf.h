@@ -1,0 +1,35 @@
+// TWideCharBuf: the growable buffer of UTF-16 code units the reader scans names, text and
+// values into. Not zero-terminated; its owner releases it with BufRelease.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace skarvel {
+
+struct TWideCharBuf {
+  char16_t* Buffer = nullptr;
+  int32_t Length = 0;     // units in use
+  int32_t MaxLength = 0;  // units allocated
+};
+
+// Zero-filled storage of Capacity units, Length 0 (any previous storage is released).
+void BufAllocate(TWideCharBuf& ABuffer, int32_t Capacity);
+void BufRelease(TWideCharBuf& ABuffer);
+// Makes room for one more unit; BufAppend's slow path.
+void BufGrow(TWideCharBuf& ABuffer);
+
+inline void BufAppend(TWideCharBuf& ABuffer, char16_t Ch) {
+  if (ABuffer.Length >= ABuffer.MaxLength)
+    BufGrow(ABuffer);
+  ABuffer.Buffer[ABuffer.Length++] = Ch;
+}
+
+// Appends the units from PStart up to PEnd; leaves at least one free unit behind them.
+void BufAppendChunk(TWideCharBuf& ABuffer, const char16_t* PStart, const char16_t* PEnd);
+bool BufEquals(const TWideCharBuf& ABuffer, std::u16string_view S);
+// Trims #x20 at both ends and collapses runs of #x20 in place; Modified tells whether the
+// length changed.
+void BufNormalize(TWideCharBuf& ABuffer, bool& Modified);
+
+}  // namespace skarvel

@@ -1,0 +1,36 @@
+// The parser object a reader may be created from: the parse options and the error handler.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "xmlread/readerror.h"
+
+namespace skarvel {
+
+class TDOMParseOptions {
+public:
+  bool Validate = false;
+  bool PreserveWhitespace = false;
+  bool ExpandEntities = false;
+  bool IgnoreComments = false;
+  bool CDataAsText = false;
+  bool Namespaces = false;
+  bool DisallowDoctype = false;
+  bool CanonicalForm = false;
+  uint32_t MaxChars = 0;  // character-count limit; 0 for none
+
+  // Canonical form needs every option it is defined over, not just the request for it.
+  bool GetCanonical() const {
+    return CanonicalForm && ExpandEntities && CDataAsText && Namespaces && PreserveWhitespace;
+  }
+};
+
+class TDOMParser {
+public:
+  TDOMParseOptions Options;
+  // Sees every error, fatal or not, before the reader acts on it; may raise to abort.
+  std::function<void(EXMLReadError&)> OnError;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,78 @@
+// Creating and destroying a reader, popping sources off its stack, and the switch to XML 1.1
+// name rules.
+#include "xmlread/reader.h"
+
+namespace skarvel {
+
+TXMLTextReader::TXMLTextReader() : FNamePages(NamePages.data()) {
+  BufAllocate(FNameBuf, 128);
+  BufAllocate(FValueBuf, 512);
+  FNodeStack.resize(16);
+}
+
+TXMLTextReader::TXMLTextReader(TDOMParser* AParser) : TXMLTextReader() {
+  FParser = AParser;
+  if (!FParser)
+    return;
+  const TDOMParseOptions& O = FParser->Options;
+  FValidate = O.Validate;
+  FPreserveWhitespace = O.PreserveWhitespace;
+  FExpandEntities = O.ExpandEntities;
+  FCDataAsText = O.CDataAsText;
+  FIgnoreComments = O.IgnoreComments;
+  FNamespaces = O.Namespaces;
+  FDisallowDoctype = O.DisallowDoctype;
+  FMaxChars = O.MaxChars;
+  FCanonical = O.GetCanonical();
+}
+
+TXMLTextReader::~TXMLTextReader() {
+  BufRelease(FEntityValue);
+  BufRelease(FNameBuf);
+  BufRelease(FValueBuf);
+  BufRelease(FSubsetText);
+  if (FSource) {
+    while (ContextPop(true)) {
+    }
+    delete FSource;
+  }
+}
+
+// Popping by force happens only while the reader is being torn down, after an error or at the
+// end, so the nesting check of parameter entities is skipped: it must not mask the error that
+// ended the parse, nor raise from a destructor.
+bool TXMLTextReader::ContextPop(bool Forced) {
+  TXMLCharSource* Src = FSource;
+  if (!Src || !Src->FParent || !(Forced || Src->Kind == skNone))
+    return false;
+  FSource = Src->FParent;
+  delete Src;
+  return true;
+}
+
+void TXMLTextReader::XML11_BuildTables() {
+  FNamePages = Xml11NamePages();
+  FXML11 = true;
+  FSource->FXML11Rules = true;
+}
+
+// Copies the internal subset read so far, without carriage returns, before the buffer holding
+// it is refilled; the unread rest then sits at the buffer's start.
+void TXMLTextReader::DTDReloadHook() {
+  const char16_t* P = FSubsetMark;
+  const char16_t* End = FSource->FBuf;
+  if (P) {
+    while (P < End) {
+      const char16_t* Run = P;
+      while (P < End && *P != u'\r')
+        ++P;
+      BufAppendChunk(FSubsetText, Run, P);
+      if (P < End)
+        ++P;
+    }
+  }
+  auto* Decoding = dynamic_cast<TXMLDecodingSource*>(FSource);
+  FSubsetMark = Decoding ? Decoding->FBufStart : FSource->FBuf;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,224 @@
+// TXMLTextReader: the XML parser. It pulls UTF-16 units from a stack of input sources and
+// reports what it reads in node-data records. This header holds the whole reader state; the
+// methods live in one file per concern (scanning primitives, prolog, content, DTD, entities,
+// validation, namespaces, entry points).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xmlread/charbuf.h"
+#include "xmlread/parser.h"
+#include "xmlread/readerror.h"
+#include "xmlread/sources.h"
+#include "xmlutils/hashtable.h"
+#include "xmlutils/names.h"
+#include "xmlutils/nodedata.h"
+#include "xmlutils/nssupport.h"
+#include "xmlutils/strutils.h"
+
+namespace skarvel {
+
+class TXMLDocument;
+class TDOMNode;
+class TDTDModel;
+class TEntityDecl;
+class TElementDecl;
+class TContentParticle;
+
+// Document-level state; compared by order.
+enum TXMLReadState : uint8_t { rsProlog, rsDTD, rsAfterDTD, rsRoot, rsEpilog };
+
+// What the pull loop does next, before or instead of scanning.
+enum TXMLToken : uint8_t {
+  xtScan,
+  xtEOF,
+  xtElement,
+  xtEndElement,
+  xtCDSect,
+  xtComment,
+  xtPI,
+  xtDoctype,
+  xtEntity,
+  xtEntityEnd,
+  xtPopElement,
+  xtPopEmptyElement,
+  xtAfterStartTag,
+  xtFakeLF,
+};
+
+// Flags of CheckName, combined with |.
+enum TCheckNameFlags : uint8_t {
+  cnNone = 0,
+  cnOptional = 1,  // finding no name is not an error
+  cnToken = 2,     // a name token: the first unit need not start a name
+};
+constexpr TCheckNameFlags operator|(TCheckNameFlags A, TCheckNameFlags B) {
+  return static_cast<TCheckNameFlags>(uint8_t(A) | uint8_t(B));
+}
+
+// A name waiting to be checked later (notation names in the DTD, IDREF values in content).
+struct TForwardRef {
+  DOMString Value;
+  TLocation Loc;
+};
+
+class TXMLTextReader {
+public:
+  TXMLTextReader();
+  explicit TXMLTextReader(TDOMParser* AParser);
+  virtual ~TXMLTextReader();
+  TXMLTextReader(const TXMLTextReader&) = delete;
+  TXMLTextReader& operator=(const TXMLTextReader&) = delete;
+
+protected:
+  friend class TXMLCharSource;
+  friend class TXMLDecodingSource;
+  friend class TXMLStreamInputSource;
+
+  // Positions and errors. PosBack >= 0 moves the current position back by that many units on
+  // the same line; PosBack < 0 means the position in FTokenStart.
+  void StoreLocation(TLocation& Loc);
+  [[noreturn]] void FatalError(char16_t Expected);
+  [[noreturn]] void FatalError(const std::string& Msg, int32_t PosBack);
+  [[noreturn]] void FatalError(std::string_view Fmt, std::initializer_list<FormatArg> Args, int32_t PosBack);
+  void ValidationError(std::string_view Fmt, std::initializer_list<FormatArg> Args, int32_t PosBack);
+  void ValidationErrorWithName(std::string_view Fmt, int32_t PosBack);
+  void DoError(TErrorSeverity Severity, const std::string& Msg, int32_t PosBack);
+  void DoErrorPos(TErrorSeverity Severity, const std::string& Msg, const TLocation& ErrPos);
+  void DoErrorPos(TErrorSeverity Severity, std::string_view Fmt, std::initializer_list<FormatArg> Args,
+                  const TLocation& ErrPos);
+  void CallErrorHandler(EXMLReadError& E);
+  void CheckMaxChars(uint32_t ToAdd);
+
+  // Scanning primitives over the current source.
+  bool SkipS(bool Required);
+  bool SkipWhitespace(bool PercentAloneIsOk);
+  void ExpectWhitespace();
+  void ExpectString(std::string_view S);
+  void ExpectChar(char16_t Ch);
+  bool CheckForChar(char16_t C);
+  void ExpectEq();
+  void SkipQuote(char16_t& Delim, bool Required);
+  bool CheckName(TCheckNameFlags Flags = cnNone);
+  [[noreturn]] void RaiseNameNotFound();
+  DOMString ExpectName();
+  bool ParseRef(TWideCharBuf& ToFill);
+  bool ResolvePredefined();
+  bool SkipUntilSeq(const TSetOfChar& Delim, char16_t c1, char16_t c2 = 0);
+  // Pushes a source (the reader owns it from here on) and lets it initialise itself.
+  void Initialize(TXMLCharSource* ASource);
+
+  // The name just read by CheckName, in the name buffer.
+  std::u16string_view NameBufView() const { return {FNameBuf.Buffer, size_t(FNameBuf.Length)}; }
+
+  // Prolog (declarations).
+  void ParseXMLOrTextDecl(bool TextDecl);
+
+  // Entities: the source stack.
+  bool ContextPop(bool Forced = false);
+  void StartPE();
+
+  // DTD: saves the internal subset's text before the document source refills its buffer.
+  void DTDReloadHook();
+
+  // Switches the name tables and the current source to XML 1.1 rules.
+  void XML11_BuildTables();
+
+  // Content and tree building (content.cpp, treebuilder.cpp).
+  // The content scan of Read inside the root element: true when it made a report (text or a
+  // CDATA section, with the token found after it left in FNext); otherwise Token is what Read
+  // acts on next.
+  bool ScanContent(TXMLToken& Token);
+  void ParseStartTag();
+  void ParseAttribute(TElementDecl* ElDef);
+  void ExpectAttValue(PNodeData Attr, bool NonCDATA);
+  void ParseEndTag();
+  void PopElement();
+  PNodeData AllocNodeData(int32_t Index);
+  PNodeData AllocAttributeData();
+  PNodeData AllocAttributeValueChunk(PNodeData Prev);
+  void CleanupAttribute(PNodeData Attr);
+  void CleanupAttributes();
+  void ParseContent(TDOMNode_WithChildren* Cursor);
+  TDOMElement* DoStartElement();
+  TDOMNode* DoCDSect(const char16_t* Buf, int32_t Length);
+  // General entity references while no entity can be declared (entityref.cpp).
+  TEntityDecl* EntityCheck(bool NoExternals);
+  void HandleEntityStart();
+
+  TXMLCharSource* FSource = nullptr;
+  THashTable* FNameTable = nullptr;  // the document's; not owned
+  TDOMParser* FParser = nullptr;     // not owned
+  bool FXML11 = false;
+  TXMLReadState FState = rsProlog;
+  bool FSawPERef = false;
+  bool FInMarkupDecl = false;
+  TWideCharBuf FValueBuf;
+  TWideCharBuf FEntityValue;  // allocated on first use
+  TWideCharBuf FNameBuf;
+  TLocation FTokenStart;
+  bool FStandalone = false;
+  const uint8_t* FNamePages;
+  TDTDModel* FDTD = nullptr;  // a counted reference
+  std::unique_ptr<THashTable> FParamEntities;
+  std::vector<TForwardRef> FPendingRefs;
+  const char16_t* FSubsetMark = nullptr;
+  TWideCharBuf FSubsetText;
+  int32_t FTagStamp = 0;
+  bool FDeclsActive = false;
+  bool FFragment = false;
+  TXMLToken FNext = xtScan;
+  TEntityDecl* FRefEntity = nullptr;
+  std::unique_ptr<THashTable> FIDTable;  // until handed to the document
+
+  // Namespace processing.
+  std::unique_ptr<TNSSupport> FNSHelper;
+  std::unique_ptr<TDblHashArray> FNsAttHash;
+  PHashItem FStdPrefix_xml = nullptr;
+  PHashItem FStdPrefix_xmlns = nullptr;
+  PHashItem FStdUri_xml = nullptr;
+  PHashItem FStdUri_xmlns = nullptr;
+  int32_t FColonPos = -1;
+
+  // Options.
+  bool FValidate = false;
+  bool FPreserveWhitespace = false;
+  bool FExpandEntities = false;
+  bool FIgnoreComments = false;
+  bool FCDataAsText = false;
+  bool FNamespaces = false;
+  bool FDisallowDoctype = false;
+  bool FCanonical = false;
+  uint32_t FMaxChars = 0;
+
+  // Element stack and node records. A deque, so that records keep their addresses while the
+  // stack grows under pointers to them.
+  int32_t FNesting = 0;
+  PNodeData FCurrNode = nullptr;
+  int32_t FAttrCount = 0;
+  int32_t FPrefixedAttrs = 0;
+  int32_t FSpecifiedAttrs = 0;
+  std::deque<TNodeData> FNodeStack;
+
+  // Validator stack.
+  int32_t FValidatorDepth = 0;
+
+  // Attribute value chunks: every chunk allocated, and the free list through FNext.
+  std::vector<std::unique_ptr<TNodeData>> FAllChunks;
+  PNodeData FFreeChunks = nullptr;
+  bool FChunksInUse = false;
+
+  TXMLDocument* FDocument = nullptr;  // not owned
+
+private:
+  bool IsNameStart(char16_t C) const { return IsNameStartUnit(FNamePages, C); }
+  bool IsNameChar(char16_t C) const { return IsNameCharUnit(FNamePages, C); }
+};
+
+}  // namespace skarvel

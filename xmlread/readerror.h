@@ -1,0 +1,27 @@
+// EXMLReadError: the reader's exception, carrying the severity, the bare message and the
+// position besides the full "In '<system id>' (line L pos C): <message>" text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "xmlutils/exception.h"
+
+namespace skarvel {
+
+enum TErrorSeverity : uint8_t { esWarning, esError, esFatal };
+
+class EXMLReadError : public Exception {
+public:
+  EXMLReadError(std::string FullMessage, TErrorSeverity Severity, std::string ErrorMessage,
+                int32_t Line, int32_t LinePos)
+      : Exception(std::move(FullMessage)), FSeverity(Severity),
+        FErrorMessage(std::move(ErrorMessage)), FLine(Line), FLinePos(LinePos) {}
+
+  TErrorSeverity FSeverity;
+  std::string FErrorMessage;
+  int32_t FLine;
+  int32_t FLinePos;
+};
+
+}  // namespace skarvel

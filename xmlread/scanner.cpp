@@ -1,0 +1,365 @@
+// The reader's scanning layer: positions and error reports, the character limit, whitespace,
+// fixed text and quotes, names, character and predefined references, scanning to a
+// terminator, and pushing a source. Everything works on the current source's buffer and
+// stops on the 0 at its end.
+#include "xmlread/reader.h"
+
+namespace skarvel {
+
+static inline bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDB7F; }
+static inline bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+
+// ---- Positions and errors ----
+
+void TXMLTextReader::StoreLocation(TLocation& Loc) {
+  Loc.Line = FSource->FLineNo;
+  Loc.LinePos = FSource->Column();
+}
+
+void TXMLTextReader::FatalError(char16_t Expected) {
+  FatalError("Expected \"%s\"", {UTF16ToUTF8(&Expected, 1)}, 0);
+}
+
+void TXMLTextReader::FatalError(const std::string& Msg, int32_t PosBack) {
+  DoError(esFatal, Msg, PosBack);
+  __builtin_unreachable();  // a fatal report always raises
+}
+
+void TXMLTextReader::FatalError(std::string_view Fmt, std::initializer_list<FormatArg> Args, int32_t PosBack) {
+  FatalError(Format(Fmt, Args), PosBack);
+}
+
+void TXMLTextReader::ValidationError(std::string_view Fmt, std::initializer_list<FormatArg> Args,
+                                     int32_t PosBack) {
+  if (FValidate)
+    DoError(esError, Format(Fmt, Args), PosBack);
+}
+
+void TXMLTextReader::ValidationErrorWithName(std::string_view Fmt, int32_t PosBack) {
+  if (FValidate)
+    DoError(esError, Format(Fmt, {UTF16ToUTF8(NameBufView())}), PosBack);
+}
+
+void TXMLTextReader::DoError(TErrorSeverity Severity, const std::string& Msg, int32_t PosBack) {
+  TLocation Loc;
+  if (PosBack < 0) {
+    Loc = FTokenStart;
+  } else if (FSource) {
+    StoreLocation(Loc);
+    Loc.LinePos -= PosBack;
+  }
+  DoErrorPos(Severity, Msg, Loc);
+}
+
+void TXMLTextReader::DoErrorPos(TErrorSeverity Severity, const std::string& Msg, const TLocation& ErrPos) {
+  std::string Text;
+  if (FSource) {
+    DOMString SysID = FSource->FSystemID;
+    if (SysID.empty() && FSource->FEntity)
+      SysID = DOMString();
+    Text = Format("In '%s' (line %d pos %d): %s", {UTF16ToUTF8(SysID), ErrPos.Line, ErrPos.LinePos, Msg});
+  } else {
+    Text = Msg;
+  }
+  EXMLReadError E(std::move(Text), Severity, Msg, ErrPos.Line, ErrPos.LinePos);
+  CallErrorHandler(E);
+}
+
+void TXMLTextReader::DoErrorPos(TErrorSeverity Severity, std::string_view Fmt,
+                                std::initializer_list<FormatArg> Args, const TLocation& ErrPos) {
+  DoErrorPos(Severity, Format(Fmt, Args), ErrPos);
+}
+
+void TXMLTextReader::CallErrorHandler(EXMLReadError& E) {
+  if (FParser && FParser->OnError)
+    FParser->OnError(E);
+  if (E.FSeverity == esFatal)
+    throw E;
+}
+
+// The sum is taken in 64 bits so that large counts on a deep stack cannot wrap under the limit.
+void TXMLTextReader::CheckMaxChars(uint32_t ToAdd) {
+  FSource->FCharCount += ToAdd;
+  if (FMaxChars == 0)
+    return;
+  uint64_t Sum = 0;
+  for (TXMLCharSource* S = FSource; S; S = S->FParent) {
+    Sum += S->FCharCount;
+    if (Sum > FMaxChars)
+      FatalError("Exceeded character count limit", 0);
+  }
+}
+
+// ---- Whitespace ----
+
+bool TXMLTextReader::SkipS(bool Required) {
+  bool Found = false;
+  for (;;) {
+    char16_t C = *FSource->FBuf;
+    if (C == u'\n' || C == u'\r' || (FXML11 && (C == 0x85 || C == 0x2028))) {
+      FSource->NewLine();
+      FSource->NextChar();
+      Found = true;
+    } else if (C == u' ' || C == u'\t') {
+      FSource->NextChar();
+      Found = true;
+    } else if (C != 0 || !FSource->Reload()) {
+      break;
+    }
+  }
+  if (!Found && Required)
+    FatalError("Expected whitespace", 0);
+  return Found;
+}
+
+bool TXMLTextReader::SkipWhitespace(bool PercentAloneIsOk) {
+  bool Result = false;
+  for (;;) {
+    Result = SkipS(false) || Result;
+    char16_t C = *FSource->FBuf;
+    if (C == 0) {
+      Result = true;
+      if (ContextPop(false))
+        continue;
+      return Result;
+    }
+    if (C != u'%' || FState != rsDTD || (FSource->Kind == skInternalSubset && FInMarkupDecl))
+      return Result;
+    if (FSource->FBufEnd - FSource->FBuf < 2)
+      FSource->Reload();
+    if (PercentAloneIsOk) {
+      char16_t Next = FSource->FBuf[1];
+      if (!IsNameChar(Next) && !(FXML11 && IsHighSurrogate(Next)))
+        return Result;  // the percent sign of a parameter entity declaration
+    }
+    FSource->NextChar();
+    CheckName();
+    ExpectChar(u';');
+    StartPE();
+    Result = true;
+  }
+}
+
+void TXMLTextReader::ExpectWhitespace() {
+  if (!SkipWhitespace(false))
+    FatalError("Expected whitespace", 0);
+}
+
+// ---- Fixed text and quotes ----
+
+void TXMLTextReader::ExpectString(std::string_view S) {
+  for (size_t I = 0; I < S.size(); ++I) {
+    if (*FSource->FBuf != static_cast<unsigned char>(S[I]))
+      FatalError("Expected \"%s\"", {S}, static_cast<int32_t>(I));
+    FSource->NextChar();
+  }
+}
+
+void TXMLTextReader::ExpectChar(char16_t Ch) {
+  if (*FSource->FBuf != Ch)
+    FatalError(Ch);
+  FSource->NextChar();
+}
+
+bool TXMLTextReader::CheckForChar(char16_t C) {
+  if (*FSource->FBuf != C)
+    return false;
+  FSource->NextChar();
+  return true;
+}
+
+void TXMLTextReader::ExpectEq() {
+  if (*FSource->FBuf != u'=')
+    SkipS(false);
+  if (*FSource->FBuf != u'=')
+    FatalError("Expected \"=\"", 0);
+  FSource->NextChar();
+  SkipS(false);
+}
+
+void TXMLTextReader::SkipQuote(char16_t& Delim, bool Required) {
+  Delim = 0;
+  char16_t C = *FSource->FBuf;
+  if (C == u'\'' || C == u'"') {
+    Delim = C;
+    FSource->NextChar();
+    StoreLocation(FTokenStart);
+  } else if (Required) {
+    FatalError("Expected single or double quote", 0);
+  }
+}
+
+// ---- Names ----
+
+// Scans a name in place and copies it to the name buffer one run per buffer refill. A refill
+// may fall anywhere, even between the two units of a surrogate pair; the scan then resumes in
+// the refilled buffer with the same expectation (a name start still needed, or not).
+bool TXMLTextReader::CheckName(TCheckNameFlags Flags) {
+  TXMLCharSource* Src = FSource;
+  char16_t* P = Src->FBuf;
+  FNameBuf.Length = 0;
+  FColonPos = -1;
+  bool NeedStart = !(Flags & cnToken);
+  bool ColonIsPlain = (Flags & cnToken) || !FNamespaces;
+  bool Result = false;
+  // A pair counts only when both units are in the buffer; a high surrogate right before the
+  // end waits for the refill.
+  auto PairAt = [&](const char16_t* Q) { return FXML11 && IsHighSurrogate(Q[0]) && IsLowSurrogate(Q[1]); };
+  auto SplitPairAt = [&](const char16_t* Q) { return FXML11 && IsHighSurrogate(Q[0]) && Q + 1 == Src->FBufEnd; };
+  for (;;) {
+    bool Stop = false;
+    for (;;) {
+      if (NeedStart) {
+        if (IsNameStart(*P) || (*P == u':' && !FNamespaces))
+          ++P;
+        else if (PairAt(P))
+          P += 2;
+        else {
+          Stop = !SplitPairAt(P);
+          break;
+        }
+        NeedStart = false;
+      }
+      for (;;) {
+        if (IsNameChar(*P))
+          ++P;
+        else if (PairAt(P))
+          P += 2;
+        else
+          break;
+      }
+      if (*P != u':')
+        break;
+      if (ColonIsPlain) {
+        ++P;
+      } else if (FColonPos == -1) {
+        FColonPos = FNameBuf.Length + static_cast<int32_t>(P - Src->FBuf);
+        ++P;
+        NeedStart = true;
+      } else {
+        break;  // a second colon ends the name
+      }
+      if (*P == 0)
+        break;
+    }
+    if (Stop) {
+      Src->FBuf = P;
+      Result = false;
+      break;
+    }
+    BufAppendChunk(FNameBuf, Src->FBuf, P);
+    Result = FNameBuf.Length > 0;
+    Src->FBuf = P;
+    // Go on after a refill, unless it brought nothing to complete a split pair (the input ended).
+    if ((*P == 0 || SplitPairAt(P)) && Src->Reload() && !SplitPairAt(Src->FBuf)) {
+      P = Src->FBuf;
+      continue;
+    }
+    break;
+  }
+  if (!Result && !(Flags & cnOptional))
+    RaiseNameNotFound();
+  return Result;
+}
+
+void TXMLTextReader::RaiseNameNotFound() {
+  if (FColonPos != -1)
+    FatalError("Bad QName syntax, local part is missing", 0);
+  char16_t C = *FSource->FBuf;
+  if (C == u' ' || C == u'\n' || C == u'\t' || C == u'\r')
+    FatalError("Whitespace is not allowed here", 0);
+  FatalError("Name starts with invalid character", 0);
+}
+
+DOMString TXMLTextReader::ExpectName() {
+  CheckName();
+  return DOMString(NameBufView());
+}
+
+// ---- References ----
+
+bool TXMLTextReader::ParseRef(TWideCharBuf& ToFill) {
+  FSource->NextChar();  // the '&'
+  if (!CheckForChar(u'#')) {
+    CheckName();
+    ExpectChar(u';');
+    return false;
+  }
+  uint32_t Base = CheckForChar(u'x') ? 16 : 10;
+  uint32_t Value = 0;
+  for (;;) {
+    char16_t C = *FSource->FBuf;
+    uint32_t Digit;
+    if (C >= u'0' && C <= u'9')
+      Digit = C - u'0';
+    else if (Base == 16 && C >= u'A' && C <= u'F')
+      Digit = C - u'A' + 10;
+    else if (Base == 16 && C >= u'a' && C <= u'f')
+      Digit = C - u'a' + 10;
+    else
+      break;
+    Value = Value * Base + Digit;
+    FSource->NextChar();
+    if (Value > 0x10FFFF)
+      break;
+  }
+  if (Value == 0x9 || Value == 0xA || Value == 0xD || (Value >= 0x20 && Value <= 0xD7FF) ||
+      (Value >= 0xE000 && Value <= 0xFFFD) || (FXML11 && Value >= 1 && Value <= 0x1F)) {
+    BufAppend(ToFill, static_cast<char16_t>(Value));
+  } else if (Value >= 0x10000 && Value <= 0x10FFFF) {
+    BufAppend(ToFill, static_cast<char16_t>((Value >> 10) + 0xD7C0));
+    BufAppend(ToFill, static_cast<char16_t>((Value & 0x3FF) ^ 0xDC00));
+  } else {
+    FatalError("Invalid character reference", 0);
+  }
+  ExpectChar(u';');
+  return true;
+}
+
+bool TXMLTextReader::ResolvePredefined() {
+  static constexpr struct {
+    std::u16string_view Name;
+    char16_t Ch;
+  } Predefined[] = {{u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"apos", u'\''}, {u"quot", u'"'}};
+  std::u16string_view Name = NameBufView();
+  for (const auto& P : Predefined)
+    if (Name == P.Name) {
+      BufAppend(FValueBuf, P.Ch);
+      return true;
+    }
+  return false;
+}
+
+// ---- Scanning to a terminator ----
+
+// The terminator must consist of units appended by this scan: text collected before it (a
+// comment's preceding text, say) never completes it.
+bool TXMLTextReader::SkipUntilSeq(const TSetOfChar& Delim, char16_t c1, char16_t c2) {
+  int32_t ScanStart = FValueBuf.Length;
+  StoreLocation(FTokenStart);
+  for (;;) {
+    char16_t Ch = FSource->SkipUntil(FValueBuf, Delim);
+    if (Ch == 0)
+      return false;
+    FSource->NextChar();
+    int32_t Len = FValueBuf.Length;
+    const char16_t* B = FValueBuf.Buffer;
+    if (Len - ScanStart > (c2 ? 1 : 0) && B[Len - 1] == c1 && (!c2 || B[Len - 2] == c2)) {
+      FValueBuf.Length -= c2 ? 2 : 1;
+      return true;
+    }
+    BufAppend(FValueBuf, Ch);
+  }
+}
+
+// ---- Pushing a source ----
+
+void TXMLTextReader::Initialize(TXMLCharSource* ASource) {
+  ASource->FParent = FSource;
+  FSource = ASource;
+  ASource->FReader = this;
+  ASource->FStartNesting = FNesting;
+  ASource->Initialize();
+}
+
+}  // namespace skarvel

@@ -1,0 +1,295 @@
+// The string source, the decoding source (encoding detection, refills, line-end normalisation,
+// the main text scan) and the stream source.
+#include "xmlread/sources.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "xmlread/reader.h"
+
+namespace skarvel {
+
+// ---- TXMLCharSource: a string read in place ----
+
+TXMLCharSource::TXMLCharSource(const DOMString& AData)
+    : FBuf(const_cast<char16_t*>(AData.c_str())), FBufEnd(FBuf + AData.size()),
+      FCharCount(static_cast<uint32_t>(AData.size())) {
+  SetColumn(1);
+}
+
+bool TXMLCharSource::Reload() { return false; }
+
+void TXMLCharSource::NewLine() {
+  ++FLineNo;
+  SetColumnOrigin(FBuf);
+}
+
+char16_t TXMLCharSource::SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& Delim, bool* NonWhite) {
+  char16_t* Start = FBuf;
+  bool Flag = false;
+  char16_t C;
+  for (;; ++FBuf) {
+    C = *FBuf;
+    if (C == u'\n')
+      NewLine();
+    if (Delim.Contains(C))
+      break;
+    if (C != 9 && C != 10 && C != 13 && C != 32)
+      Flag = true;
+  }
+  BufAppendChunk(ToFill, Start, FBuf);
+  if (NonWhite && Flag)
+    *NonWhite = true;
+  return C;
+}
+
+void TXMLCharSource::Initialize() {}
+
+bool TXMLCharSource::SetEncoding(const std::string&) { return true; }
+
+DOMString TXMLCharSource::GetSystemID() const {
+  for (const TXMLCharSource* S = this; S; S = S->FParent)
+    if (!S->FSystemID.empty())
+      return S->FSystemID;
+  return DOMString();
+}
+
+bool TXMLCharSource::Matches(std::u16string_view S) {
+  if (FBufEnd - FBuf < static_cast<ptrdiff_t>(S.size()) && !Reload())
+    return false;
+  // The 0 at FBufEnd differs from every unit of S, so the comparison never runs past it.
+  for (size_t I = 0; I < S.size(); ++I)
+    if (FBuf[I] != S[I])
+      return false;
+  FBuf += S.size();
+  if (FBuf >= FBufEnd)
+    Reload();
+  return true;
+}
+
+// ---- TXMLDecodingSource ----
+
+TXMLDecodingSource::TXMLDecodingSource() {
+  FBufStart = static_cast<char16_t*>(std::malloc(BufUnits * sizeof(char16_t)));
+  if (!FBufStart)
+    throw std::bad_alloc();
+  FBufStart[0] = 0;
+  FBuf = FBufEnd = FBufStart;
+  SetColumn(1);
+  FDecoder.Decode = Decode_UTF8;
+}
+
+TXMLDecodingSource::~TXMLDecodingSource() {
+  std::free(FBufStart);
+  if (FDecoder.Cleanup)
+    FDecoder.Cleanup(FDecoder.Context);
+}
+
+bool TXMLDecodingSource::Reload() {
+  if (Kind == skInternalSubset)
+    FReader->DTDReloadHook();
+  ptrdiff_t Remaining = FBufEnd - FBuf;
+  if (FBuf != FBufStart) {
+    std::memmove(FBufStart, FBuf, static_cast<size_t>(Remaining) * sizeof(char16_t));
+    LFPos -= (FBuf - FBufStart) * intptr_t(sizeof(char16_t));
+    FBuf = FBufStart;
+    FBufEnd = FBufStart + Remaining;
+  }
+  for (;;) {
+    if (FCharBufEnd - FCharBuf < 4) {
+      FetchData();
+      if (FCharBufEnd == FCharBuf)
+        break;
+    }
+    int32_t Room = FBufSize - static_cast<int32_t>(FBufEnd - FBufStart);
+    if (Room <= 0)
+      break;
+    int32_t InCnt = static_cast<int32_t>(FCharBufEnd - FCharBuf);
+    int32_t OutCnt = Room;
+    int32_t Avail = InCnt;
+    int32_t Result = FDecoder.Decode(FDecoder.Context, FCharBuf, InCnt, FBufEnd, OutCnt);
+    if (InCnt < 0 || InCnt > Avail)
+      DecodingError("Decoder error: input byte count out of bounds");
+    FCharBuf += Avail - InCnt;
+    if (OutCnt < 0 || OutCnt > Room)
+      DecodingError("Decoder error: output char count out of bounds");
+    FBufEnd += Room - OutCnt;
+    if (Result == 0)
+      break;
+    if (Result < 0)
+      DecodingError("Invalid character in input stream");
+    FReader->CheckMaxChars(static_cast<uint32_t>(Result));
+  }
+  *FBufEnd = 0;
+  return FBuf < FBufEnd;
+}
+
+void TXMLDecodingSource::NewLine() {
+  char16_t C = *FBuf;
+  if (C == u'\r') {
+    if (FBuf + 1 >= FBufEnd)
+      Reload();  // FBuf stays on the CR, which moves to the buffer's start
+    char16_t Next = FBuf[1];
+    if (Next == u'\n' || (FXML11Rules && Next == 0x85))
+      ++FBuf;
+    *FBuf = u'\n';
+  } else if (C == 0x85 || C == 0x2028) {
+    if (!FXML11Rules)
+      return;
+    *FBuf = u'\n';
+  }
+  ++FLineNo;
+  SetColumnOrigin(FBuf);
+}
+
+// The main text scan. Units from #x20 to #x7E take the short path; everything else is tested
+// for line ends and characters XML forbids.
+char16_t TXMLDecodingSource::SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& Delim, bool* NonWhite) {
+  bool Flag = false;
+  char16_t C;
+  for (;;) {
+    char16_t* Start = FBuf;
+    char16_t* P = FBuf;
+    for (;; ++P) {
+      C = *P;
+      if (C < 0x20 || C >= 0x7F) {
+        if (IsLineEnd(C)) {
+          BufAppendChunk(ToFill, Start, P);
+          FBuf = P;
+          NewLine();
+          P = Start = FBuf;
+          C = u'\n';
+        } else if (C < 0x20 ? C != 9 && !(C == 0 && P == FBufEnd)
+                            : C >= 0xFFFE || (FXML11Rules && C <= 0x9F)) {
+          FBuf = P;
+          FReader->FatalError("Invalid character", 0);
+        }
+      }
+      if (Delim.Contains(C))
+        break;
+      if (C > 0x20)
+        Flag = true;
+    }
+    BufAppendChunk(ToFill, Start, P);
+    FBuf = P;
+    if (C != 0 || !Reload())
+      break;
+  }
+  if (NonWhite && Flag)
+    *NonWhite = true;
+  return C;
+}
+
+void TXMLDecodingSource::Initialize() {
+  FLineNo = 1;
+  FDecoder.Decode = Decode_UTF8;
+  FFixedUCS2.clear();
+  if (FCharBufEnd - FCharBuf >= 2) {
+    if (FCharBuf[0] == 0xFE && FCharBuf[1] == 0xFF) {
+      FDecoder.Decode = Decode_UCS2_Swapped;
+      FFixedUCS2 = "UTF-16BE";
+    } else if (FCharBuf[0] == 0xFF && FCharBuf[1] == 0xFE) {
+      FDecoder.Decode = Decode_UCS2;
+      FFixedUCS2 = "UTF-16LE";
+    }
+  }
+  FBufSize = 6;
+  Reload();
+  if (*FBuf == 0xFEFF)
+    ++FBuf;
+  SetColumn(1);
+  static constexpr std::u16string_view XMLSign = u"<?xml";
+  if (FBufEnd - FBuf < 6)
+    Reload();
+  size_t I = 0;
+  while (I < XMLSign.size() && FBuf[I] == XMLSign[I])
+    ++I;
+  if (I == XMLSign.size() && FBuf[5] != u':' && !FReader->IsNameChar(FBuf[5])) {
+    FBufSize = 3;
+    FBuf += XMLSign.size();
+    if (FBuf >= FBufEnd)
+      Reload();
+    FReader->ParseXMLOrTextDecl(FParent != nullptr || FReader->FState != rsProlog);
+  }
+  FBufSize = BufUnits - 1;
+  if (FReader->FXML11)
+    FReader->XML11_BuildTables();
+}
+
+bool TXMLDecodingSource::SetEncoding(const std::string& AEncoding) {
+  if (FFixedUCS2.empty()) {
+    if (SameText(AEncoding, "UTF-8"))
+      return true;
+  } else {
+    return SameText(AEncoding, FFixedUCS2) || SameText(AEncoding, "UTF-16") || SameText(AEncoding, "unicode");
+  }
+  if (Is_8859_1(AEncoding)) {
+    FDecoder.Decode = Decode_8859_1;
+    return true;
+  }
+  TDecoder NewDecoder;
+  if (!FindDecoder(AEncoding, NewDecoder))
+    return false;
+  if (FDecoder.Cleanup)
+    FDecoder.Cleanup(FDecoder.Context);
+  FDecoder = NewDecoder;
+  return true;
+}
+
+void TXMLDecodingSource::DecodingError(const std::string& Msg) {
+  for (; FBuf < FBufEnd; ++FBuf) {
+    char16_t C = *FBuf;
+    if (C == u'\r' && FBuf + 1 < FBufEnd && (FBuf[1] == u'\n' || (FXML11Rules && FBuf[1] == 0x85)))
+      ++FBuf;
+    if (C == u'\n' || C == u'\r' || (FXML11Rules && (C == 0x85 || C == 0x2028))) {
+      ++FLineNo;
+      SetColumnOrigin(FBuf);
+    }
+  }
+  FReader->FatalError(Msg, 0);
+}
+
+// ---- TXMLStreamInputSource ----
+
+TXMLStreamInputSource::TXMLStreamInputSource(TStream* AStream, bool AOwnStream)
+    : FStream(AStream), FOwnStream(AOwnStream) {
+  FAllocated = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(FCapacity) + 16));
+  if (!FAllocated) {
+    if (FOwnStream)
+      delete FStream;
+    throw std::bad_alloc();
+  }
+  FCharBuf = FCharBufEnd = FAllocated + 12;
+  try {
+    FetchData();
+  } catch (...) {
+    std::free(FAllocated);
+    if (FOwnStream)
+      delete FStream;
+    throw;
+  }
+}
+
+TXMLStreamInputSource::~TXMLStreamInputSource() {
+  std::free(FAllocated);
+  if (FOwnStream)
+    delete FStream;
+}
+
+void TXMLStreamInputSource::FetchData() {
+  if (FEof)
+    return;
+  // Reload asks only when fewer than 4 bytes are left: an incomplete sequence, kept in front of
+  // the next block.
+  ptrdiff_t Remain = FCharBufEnd - FCharBuf;
+  uint8_t* Dst = FAllocated + 12 - Remain;
+  std::memmove(Dst, FCharBuf, static_cast<size_t>(Remain));
+  FCharBuf = Dst;
+  int64_t N = FStream->Read(FAllocated + 12, FCapacity);
+  if (N < FCapacity)
+    FEof = true;
+  FCharBufEnd = FAllocated + 12 + N;
+}
+
+}  // namespace skarvel

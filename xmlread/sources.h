@@ -1,0 +1,155 @@
+// Input sources: what the reader scans. A source exposes UTF-16 units through FBuf..FBufEnd
+// (the unit at FBufEnd is always 0, so scan loops need no bounds test) and refills on Reload.
+// The string source reads an entity's text in place; the decoding sources turn bytes into units
+// through a TDecoder, normalise line ends and count lines and columns.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "xmlread/charbuf.h"
+#include "xmlread/decoders.h"
+#include "xmlread/streams.h"
+#include "xmlutils/exception.h"
+#include "xmlutils/names.h"
+#include "xmlutils/object.h"
+
+namespace skarvel {
+
+class TXMLTextReader;
+class TEntityDecl;
+
+// A set of 8-bit codes; only units below #xFF can be members.
+struct TSetOfChar {
+  uint32_t Bits[8] = {};
+  constexpr TSetOfChar(std::initializer_list<char16_t> Units) {
+    for (char16_t U : Units)
+      Bits[U >> 5] |= 1u << (U & 31);
+  }
+  bool Contains(char16_t U) const { return U < 0xFF && ((Bits[U >> 5] >> (U & 31)) & 1); }
+};
+
+enum TXMLSourceKind : uint8_t {
+  skNone,            // an ordinary source
+  skInternalSubset,  // holds the document's internal DTD subset while it is read
+  skManualPop,       // left only when the reader pops it explicitly
+};
+
+// The string source: reads a string in place. The caller keeps the string alive and unchanged
+// while the source exists; the source never writes through FBuf.
+class TXMLCharSource : public TObject {
+public:
+  explicit TXMLCharSource(const DOMString& AData);
+  ~TXMLCharSource() override = default;
+  TXMLCharSource(const TXMLCharSource&) = delete;
+  TXMLCharSource& operator=(const TXMLCharSource&) = delete;
+
+  // True when unread units are available afterwards.
+  virtual bool Reload();
+  // Called with FBuf on a line-end unit: counts the line (and normalises it in decoding sources).
+  virtual void NewLine();
+  // Appends the units up to the first unit of Delim to ToFill and returns that unit, leaving
+  // FBuf on it; sets *NonWhite when a non-whitespace unit was passed. Delim must contain 0.
+  virtual char16_t SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& Delim, bool* NonWhite = nullptr);
+  // Start-of-input processing once the source is pushed.
+  virtual void Initialize();
+  virtual bool SetEncoding(const std::string& AEncoding);
+
+  // FSystemID, or the nearest one down the source stack.
+  DOMString GetSystemID() const;
+  // Consumes the next units if they equal S.
+  bool Matches(std::u16string_view S);
+  void NextChar() {
+    if (++FBuf >= FBufEnd)
+      Reload();
+  }
+
+  // The column of the current position: units from the last line end to FBuf.
+  int32_t Column() const {
+    return static_cast<int32_t>((reinterpret_cast<intptr_t>(FBuf) - LFPos) / intptr_t(sizeof(char16_t)));
+  }
+  // Makes P (usually the line-end unit just passed) the column origin.
+  void SetColumnOrigin(const char16_t* P) { LFPos = reinterpret_cast<intptr_t>(P); }
+  // Makes the current position count as column Col of the current line.
+  void SetColumn(int32_t Col) {
+    LFPos = reinterpret_cast<intptr_t>(FBuf) - intptr_t(Col) * intptr_t(sizeof(char16_t));
+  }
+
+  char16_t* FBuf = nullptr;     // current read position
+  char16_t* FBufEnd = nullptr;  // end of the valid units; *FBufEnd == 0
+  TXMLTextReader* FReader = nullptr;
+  TXMLCharSource* FParent = nullptr;
+  TEntityDecl* FEntity = nullptr;
+  int32_t FLineNo = 1;
+  // The column origin, held as an address: after a reload it may lie before the buffer, and
+  // only its distance to FBuf is ever used.
+  intptr_t LFPos = 0;
+  bool FXML11Rules = false;
+  DOMString FSystemID;
+  uint32_t FCharCount = 0;
+  int32_t FStartNesting = 0;
+  TXMLVersion FXMLVersion = xmlVersionUnknown;
+  DOMString FXMLEncoding;
+  TXMLSourceKind Kind = skNone;
+
+protected:
+  TXMLCharSource() = default;
+};
+
+// A source that decodes bytes into its own buffer of 2048 units.
+class TXMLDecodingSource : public TXMLCharSource {
+public:
+  static constexpr int32_t BufUnits = 2048;
+
+  TXMLDecodingSource();
+  ~TXMLDecodingSource() override;
+
+  bool Reload() override;
+  void NewLine() override;
+  char16_t SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& Delim, bool* NonWhite = nullptr) override;
+  void Initialize() override;
+  bool SetEncoding(const std::string& AEncoding) override;
+
+  // Reports a fatal error where decoding stopped: at the end of the units decoded so far.
+  [[noreturn]] void DecodingError(const std::string& Msg);
+
+  const uint8_t* FCharBuf = nullptr;  // the input bytes not yet decoded
+  const uint8_t* FCharBufEnd = nullptr;
+  char16_t* FBufStart = nullptr;
+  TDecoder FDecoder;
+  std::string FFixedUCS2;  // "UTF-16BE" or "UTF-16LE" when a byte-order mark fixed it
+  // How far Reload may fill the buffer: 6 units while the start of input is examined, 3 while
+  // the XML or text declaration is read (so that at most three units are decoded with the
+  // provisional decoder when the declared encoding takes over), 2047 afterwards.
+  int32_t FBufSize = BufUnits - 1;
+
+protected:
+  // Makes more input bytes available; nothing here.
+  virtual void FetchData() {}
+
+private:
+  bool IsLineEnd(char16_t C) const { return C == u'\n' || C == u'\r' || (FXML11Rules && (C == 0x85 || C == 0x2028)); }
+};
+
+// A decoding source over a byte stream, read 4096 bytes at a time.
+class TXMLStreamInputSource : public TXMLDecodingSource {
+public:
+  static constexpr int32_t Capacity = 4096;
+
+  // Reads the first block at once; frees the stream when destroyed if AOwnStream.
+  TXMLStreamInputSource(TStream* AStream, bool AOwnStream);
+  ~TXMLStreamInputSource() override;
+
+  uint8_t* FAllocated = nullptr;  // Capacity + 16 bytes; blocks land at offset 12
+  TStream* FStream;
+  int32_t FCapacity = Capacity;
+  bool FOwnStream;
+  bool FEof = false;
+
+protected:
+  void FetchData() override;
+};
+
+}  // namespace skarvel

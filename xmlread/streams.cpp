@@ -1,0 +1,57 @@
+// POSIX descriptors and memory as byte streams.
+#include "xmlread/streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "xmlutils/strutils.h"
+
+namespace skarvel {
+
+int FileOpenRead(const std::string& FileName) {
+  int Fd;
+  do {
+    Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (Fd < 0 && errno == EINTR);
+  if (Fd < 0)
+    throw EFOpenError(Format("Cannot open file \"%s\": %s", {FileName, std::strerror(errno)}));
+  return Fd;
+}
+
+THandleOwnerStream::~THandleOwnerStream() {
+  if (FHandle >= 0)
+    ::close(FHandle);
+}
+
+// read() may return short counts on pipes and terminals and may be interrupted by a signal;
+// the stream's contract is "fewer only at the end", so keep reading until then.
+int64_t THandleOwnerStream::Read(void* Buffer, int64_t Count) {
+  auto* P = static_cast<char*>(Buffer);
+  int64_t Done = 0;
+  while (Done < Count) {
+    ssize_t N = ::read(FHandle, P + Done, static_cast<size_t>(Count - Done));
+    if (N < 0) {
+      if (errno == EINTR)
+        continue;
+      throw EReadError(Format("Read error: %s", {std::strerror(errno)}));
+    }
+    if (N == 0)
+      break;
+    Done += N;
+  }
+  return Done;
+}
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition >= FData.size())
+    return 0;
+  size_t N = std::min(static_cast<size_t>(Count), FData.size() - FPosition);
+  std::memcpy(Buffer, FData.data() + FPosition, N);
+  FPosition += N;
+  return static_cast<int64_t>(N);
+}
+
+}  // namespace skarvel
