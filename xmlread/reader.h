@@ -26,6 +26,8 @@ namespace skarvel {
 
 class TXMLDocument;
 class TDOMNode;
+class TDOMNode_WithChildren;
+class TDOMElement;
 class TDTDModel;
 class TEntityDecl;
 class TElementDecl;
