@@ -122,6 +122,18 @@ protected:
   // Prolog (declarations).
   void ParseXMLOrTextDecl(bool TextDecl);
 
+  // Parsing a document or an entity's content, the pull loop and everything outside the root
+  // element (pullloop.cpp).
+  void ProcessXML(TXMLCharSource* ASource);
+  void ProcessFragment(TXMLCharSource* ASource, TDOMNode* AOwner);
+  bool Read();
+  bool ReadTopLevel();
+  void ParseComment(bool Discard);
+  void ParsePI();
+  TDOMNode* CreatePINode();
+  void SetNodeInfoWithValue(TXMLNodeType NodeType, PHashItem NameEntry);
+  bool SetupFakeLF(TXMLToken NextToken);
+
   // Entities: the source stack.
   bool ContextPop(bool Forced = false);
   void StartPE();
