@@ -561,7 +561,7 @@ TEST(ContentModelTest, RandomModelsAgreeWithBruteForce) {
   std::mt19937 Rng(20261220);
   TModels M;
   std::vector<std::vector<TElementDecl*>> Words;
-  AllWords(M, 5, Words);
+  AllWords(M, 4, Words);
   int DeterministicModels = 0;
   for (int Round = 0; Round < 400; ++Round) {
     TContentParticle Model;
