@@ -8,6 +8,7 @@ TXMLTextReader::TXMLTextReader() : FNamePages(NamePages.data()) {
   BufAllocate(FNameBuf, 128);
   BufAllocate(FValueBuf, 512);
   FNodeStack.resize(16);
+  FValidators.resize(16);
 }
 
 TXMLTextReader::TXMLTextReader(TDOMParser* AParser) : TXMLTextReader() {
@@ -36,6 +37,7 @@ TXMLTextReader::~TXMLTextReader() {
     }
     delete FSource;
   }
+  TDTDModel::Release(FDTD);
 }
 
 // Popping by force happens only while the reader is being torn down, after an error or at the
@@ -45,8 +47,15 @@ bool TXMLTextReader::ContextPop(bool Forced) {
   TXMLCharSource* Src = FSource;
   if (!Src || !Src->FParent || !(Forced || Src->Kind == skNone))
     return false;
+  TEntityDecl* Entity = Src->FEntity;
+  if (Entity) {
+    Entity->FInUse = false;
+    Entity->FCharCount = Src->FCharCount;
+  }
   FSource = Src->FParent;
   delete Src;
+  if (!Forced && Entity && Entity->FIsParameter && Entity->FStartedBetweenDecls && FInMarkupDecl)
+    FatalError("Parameter entities must be properly nested", 0);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dtdmodel/dtdmodel.h"
 #include "xmlread/charbuf.h"
 #include "xmlread/parser.h"
 #include "xmlread/readerror.h"
@@ -28,10 +29,6 @@ class TXMLDocument;
 class TDOMNode;
 class TDOMNode_WithChildren;
 class TDOMElement;
-class TDTDModel;
-class TEntityDecl;
-class TElementDecl;
-class TContentParticle;
 
 // Document-level state; compared by order.
 enum TXMLReadState : uint8_t { rsProlog, rsDTD, rsAfterDTD, rsRoot, rsEpilog };
@@ -68,6 +65,15 @@ constexpr TCheckNameFlags operator|(TCheckNameFlags A, TCheckNameFlags B) {
 struct TForwardRef {
   DOMString Value;
   TLocation Loc;
+};
+
+// The validation state of one open element.
+struct TElementValidator {
+  TElementDecl* ElementDef = nullptr;
+  TContentParticle* CurrentLeaf = nullptr;  // matched by the latest child element
+  bool Failed = false;                      // a child was refused; report no more
+  bool StandaloneViolation = false;
+  TElementContentKind ContentType = ecUndeclared;
 };
 
 class TXMLTextReader {
@@ -220,8 +226,9 @@ protected:
   int32_t FSpecifiedAttrs = 0;
   std::deque<TNodeData> FNodeStack;
 
-  // Validator stack.
+  // Validator stack; entry 0 stands for the document level.
   int32_t FValidatorDepth = 0;
+  std::vector<TElementValidator> FValidators;
 
   // Attribute value chunks: every chunk allocated, and the free list through FNext.
   std::vector<std::unique_ptr<TNodeData>> FAllChunks;

@@ -56,7 +56,7 @@ void TXMLTextReader::DoErrorPos(TErrorSeverity Severity, const std::string& Msg,
   if (FSource) {
     DOMString SysID = FSource->FSystemID;
     if (SysID.empty() && FSource->FEntity)
-      SysID = DOMString();
+      SysID = FSource->FEntity->FBaseURI;
     Text = Format("In '%s' (line %d pos %d): %s", {UTF16ToUTF8(SysID), ErrPos.Line, ErrPos.LinePos, Msg});
   } else {
     Text = Msg;

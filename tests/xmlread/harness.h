@@ -18,6 +18,7 @@ public:
   using TXMLTextReader::CheckForChar;
   using TXMLTextReader::CheckMaxChars;
   using TXMLTextReader::CheckName;
+  using TXMLTextReader::ContextPop;
   using TXMLTextReader::ExpectChar;
   using TXMLTextReader::ExpectEq;
   using TXMLTextReader::ExpectName;
@@ -34,6 +35,7 @@ public:
   using TXMLTextReader::ValidationError;
 
   using TXMLTextReader::FColonPos;
+  using TXMLTextReader::FInMarkupDecl;
   using TXMLTextReader::FNameBuf;
   using TXMLTextReader::FSource;
   using TXMLTextReader::FStandalone;
