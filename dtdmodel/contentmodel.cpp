@@ -68,6 +68,10 @@ private:
   std::vector<TNode> FNodes;
   std::vector<int32_t> FLeafNodes;  // leaf number -> node id
   std::vector<TLabel> FLabels;      // sorted by declaration, then leaf number
+  // Minimum tree over the FirstTop of the leaves in FLabels order: finds the first leaf of a
+  // run that can start a given ancestor in logarithmic time.
+  size_t FTreeBase = 1;
+  std::vector<int32_t> FTopTree;
 
   // Scratch of one step; an entry counts only when its stamp is the current one.
   mutable uint32_t FStamp = 0;
@@ -170,6 +174,14 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
     }
   }
 
+  while (FTreeBase < FLabels.size())
+    FTreeBase *= 2;
+  FTopTree.assign(2 * FTreeBase, std::numeric_limits<int32_t>::max());
+  for (size_t I = 0; I < FLabels.size(); ++I)
+    FTopTree[FTreeBase + I] = FNodes[FLeafNodes[FLabels[I].Leaf]].FirstTop;
+  for (size_t I = FTreeBase; I-- > 1;)
+    FTopTree[I] = std::min(FTopTree[2 * I], FTopTree[2 * I + 1]);
+
   FEndStamp.assign(Count, 0);
   FHitStamp.assign(Count, 0);
   FHits.resize(Count);
@@ -191,12 +203,29 @@ TContentParticle* TContentModelIndex::FindLeaf(const TElementDecl* ElementDef, i
                                                int32_t Hi, int32_t MaxTop) const {
   if (!ElementDef)
     return nullptr;
-  auto [First, Last] = LeavesNamed(ElementDef);
-  First = std::lower_bound(First, Last, TLabel{ElementDef, Lo});
-  for (; First != Last && First->Leaf < Hi; ++First) {
-    const TNode& N = FNodes[FLeafNodes[First->Leaf]];
-    if (N.FirstTop <= MaxTop)
-      return N.Particle;
+  const auto [Named, NamedEnd] = LeavesNamed(ElementDef);
+  const TLabel* First = std::lower_bound(Named, NamedEnd, TLabel{ElementDef, Lo});
+  const TLabel* Last = std::lower_bound(First, NamedEnd, TLabel{ElementDef, Hi});
+  // The tree nodes that cover the run, in order: from the left end upwards, then from the
+  // right end upwards reversed.
+  size_t Left[64], Right[64];
+  size_t LeftCount = 0, RightCount = 0;
+  for (size_t L = FTreeBase + (First - FLabels.data()), R = FTreeBase + (Last - FLabels.data());
+       L < R; L /= 2, R /= 2) {
+    if (L & 1)
+      Left[LeftCount++] = L++;
+    if (R & 1)
+      Right[RightCount++] = --R;
+  }
+  while (RightCount > 0)
+    Left[LeftCount++] = Right[--RightCount];
+  for (size_t I = 0; I < LeftCount; ++I) {
+    size_t T = Left[I];
+    if (FTopTree[T] > MaxTop)
+      continue;
+    while (T < FTreeBase)
+      T = FTopTree[2 * T] <= MaxTop ? 2 * T : 2 * T + 1;
+    return FNodes[FLeafNodes[FLabels[T - FTreeBase].Leaf]].Particle;
   }
   return nullptr;
 }

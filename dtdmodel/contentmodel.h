@@ -59,7 +59,7 @@ public:
   //
   // These four walk one leaf at a time and take the first leaf that fits, without going back:
   // that is exact for deterministic models (the ones XML asks for). TContentMatcher is exact
-  // for every model.
+  // for every model. FindFirst and FindNext take logarithmic time per ancestor climbed.
   TContentParticle* FindNext(const TElementDecl* ElementDef, int32_t Index) const;
 
 private:
@@ -73,9 +73,9 @@ private:
 
 // Follows the child elements of one element through its content model, keeping every leaf
 // that the children read so far may have reached. Exact also for models in which a child can
-// match more than one leaf, such as (a*,a) or ((a,b)|(a,c)); each step costs at most linear
-// time in the size of the model and usually a walk over a few ancestors. The storage is
-// reused by Start, so one matcher can serve element after element.
+// match more than one leaf, such as (a*,a) or ((a,b)|(a,c)). A step visits each particle of
+// the model at most once (n log n at worst), and usually just a few ancestors of the leaves
+// involved. The storage is reused by Start, so one matcher can serve element after element.
 class TContentMatcher {
 public:
   // Starts matching against Model, the root particle of a content model (null: no child is
