@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "xmlread/readerror.h"
 
@@ -26,11 +27,18 @@ public:
   }
 };
 
+class TXMLDocument;
+class TStream;
+
 class TDOMParser {
 public:
   TDOMParseOptions Options;
   // Sees every error, fatal or not, before the reader acts on it; may raise to abort.
   std::function<void(EXMLReadError&)> OnError;
+
+  // ReadXMLFile with this parser's options and handler (loader.cpp).
+  void ParseFile(const std::string& FileName, TXMLDocument*& Doc);
+  void ParseStream(TStream& Stream, const std::string& BaseURI, TXMLDocument*& Doc);
 };
 
 }  // namespace skarvel

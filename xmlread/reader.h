@@ -171,6 +171,9 @@ protected:
   // General entity references while no entity can be declared (entityref.cpp).
   TEntityDecl* EntityCheck(bool NoExternals);
   void HandleEntityStart();
+  void HandleEntityEnd();
+  // The document type declaration (doctype.cpp).
+  void ParseDoctypeDecl();
 
   TXMLCharSource* FSource = nullptr;
   THashTable* FNameTable = nullptr;  // the document's; not owned

@@ -3,6 +3,7 @@
 
 #include "xmlread/charbuf.h"
 #include "xmlread/decoders.h"
+#include "xmlread/loader.h"
 #include "xmlread/parser.h"
 #include "xmlread/reader.h"
 #include "xmlread/readerror.h"

@@ -1,0 +1,327 @@
+// Content inside the root element (or an entity's content): the text scan with its CDATA
+// sections and references, start tags with their attributes and value chunks, end tags, and the
+// element stack of node records.
+#include "dtdmodel/dtdmodel.h"
+#include "xmlread/reader.h"
+
+namespace skarvel {
+
+// Where the text scan stops: the end of the buffer, references and markup, and every ">" so
+// that "]]>" is caught. Inside a CDATA section only ">" (and the end) can matter.
+static constexpr TSetOfChar TextDelims{0, u'&', u'<', u'>'};
+static constexpr TSetOfChar CDataDelims{0, u'>'};
+// Attribute values stop on whitespace other than a space too: it is replaced by a space.
+static constexpr TSetOfChar AttrValueDelims{0, u'\t', u'\n', u'\r', u'"', u'\'', u'&', u'<'};
+
+// ---- The content scan ----
+
+bool TXMLTextReader::ScanContent(TXMLToken& Token) {
+  bool InCDATA = FNext == xtCDSect;
+  StoreLocation(FTokenStart);
+  bool NonWhite = false;
+  FValueBuf.Length = 0;
+  if (FNext != xtScan && FNext != xtCDSect) {
+    Token = FNext;
+    return false;
+  }
+  // The "]]" of a terminator must belong to the run being scanned: with CDATA sections merged
+  // into the text, units of the preceding text or section never complete one.
+  int32_t RunStart = 0;
+  for (;;) {
+    char16_t Ch = FSource->SkipUntil(FValueBuf, InCDATA ? CDataDelims : TextDelims, &NonWhite);
+    if (Ch == u'>') {
+      BufAppend(FValueBuf, u'>');
+      FSource->NextChar();
+      const char16_t* End = FValueBuf.Buffer + FValueBuf.Length;
+      if (FValueBuf.Length - RunStart > 2 && End[-2] == u']' && End[-3] == u']') {
+        if (!InCDATA)
+          FatalError("Literal ']]>' is not allowed in text", 3);
+        FValueBuf.Length -= 3;
+        InCDATA = false;
+        if (!FCDataAsText) {
+          SetNodeInfoWithValue(ntCDATA, nullptr);
+          FNext = xtScan;
+          return true;
+        }
+        RunStart = FValueBuf.Length;
+      }
+      continue;
+    }
+    if (Ch == u'&') {
+      if (ParseRef(FValueBuf) || ResolvePredefined()) {
+        NonWhite = true;  // a reference never counts as whitespace
+        continue;
+      }
+      FRefEntity = EntityCheck(false);
+      Token = xtEntity;
+      break;
+    }
+    if (Ch == u'<') {
+      FSource->NextChar();
+      if (FSource->FBufEnd - FSource->FBuf < 2)
+        FSource->Reload();
+      char16_t C = *FSource->FBuf;
+      if (C == u'/') {
+        Token = xtEndElement;
+      } else if (CheckName(cnOptional)) {
+        Token = xtElement;
+      } else if (C == u'!') {
+        FSource->NextChar();
+        C = *FSource->FBuf;
+        if (C == u'[') {
+          ExpectString("[CDATA[");
+          StoreLocation(FTokenStart);
+          InCDATA = true;
+          if (FCDataAsText || FValueBuf.Length == 0) {
+            RunStart = FValueBuf.Length;
+            continue;
+          }
+          Token = xtCDSect;
+        } else if (C == u'-') {
+          if (FIgnoreComments && FValueBuf.Length > 0) {
+            ParseComment(true);
+            continue;
+          }
+          Token = xtComment;
+        } else {
+          Token = xtDoctype;
+        }
+      } else if (C == u'?') {
+        Token = xtPI;
+      } else {
+        RaiseNameNotFound();
+      }
+      break;
+    }
+    // The current source's text is used up.
+    if (InCDATA)
+      FatalError("Unterminated CDATA section", -1);
+    if (FSource->FStartNesting < FNesting)
+      FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FNodeStack[FNesting].FQName->Key)}, 0);
+    if (FSource->FParent) {
+      if (FExpandEntities && ContextPop(false))
+        continue;
+      Token = xtEntityEnd;
+    } else {
+      Token = xtEOF;
+    }
+    break;
+  }
+  if (FValueBuf.Length == 0)
+    return false;
+  SetNodeInfoWithValue(NonWhite ? ntText : ntSignificantWhitespace, nullptr);
+  FNext = Token;
+  return true;
+}
+
+// ---- Start tags and attributes ----
+
+void TXMLTextReader::ParseStartTag() {
+  ++FTagStamp;
+  PHashItem Entry = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
+  auto* ElDef = static_cast<TElementDecl*>(Entry->Data);
+  FAttrCount = 0;
+  FPrefixedAttrs = 0;
+  FSpecifiedAttrs = 0;
+
+  ++FNesting;
+  FCurrNode = AllocNodeData(FNesting);
+  FCurrNode->FQName = Entry;
+  FCurrNode->FNodeType = ntElement;
+  FCurrNode->FColonPos = FColonPos;
+  StoreLocation(FCurrNode->FNameLoc);
+  FCurrNode->FNameLoc.LinePos -= FNameBuf.Length;
+
+  for (;;) {
+    char16_t C = *FSource->FBuf;
+    if (C == u'>' || C == u'/')
+      break;
+    SkipS(true);  // attributes are separated from the name and from each other
+    C = *FSource->FBuf;
+    if (C == u'>' || C == u'/')
+      break;
+    ParseAttribute(ElDef);
+  }
+  bool IsEmpty = CheckForChar(u'/');
+  ExpectChar(u'>');
+
+  FCurrNode = &FNodeStack[size_t(FNesting)];
+  if (IsEmpty) {
+    FNext = xtPopEmptyElement;
+  } else {
+    if (!FPreserveWhitespace)
+      SkipS(false);
+    FNext = xtAfterStartTag;
+  }
+}
+
+void TXMLTextReader::ParseAttribute(TElementDecl* ElDef) {
+  CheckName();
+  PHashItem Entry = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
+  PNodeData Attr = AllocAttributeData();
+  Attr->FQName = Entry;
+  Attr->FColonPos = FColonPos;
+  StoreLocation(Attr->FNameLoc);
+  Attr->FNameLoc.LinePos -= FNameBuf.Length;
+  FSpecifiedAttrs = FAttrCount;
+
+  TAttributeDef* AttrDef = ElDef ? ElDef->GetAttrDef(Entry) : nullptr;
+  if (AttrDef)
+    AttrDef->FTag = FTagStamp;
+  Attr->FAttrDef = AttrDef;
+
+  // Names are interned: equal names are the same entry.
+  for (int32_t I = FNesting + 1; I < FNesting + FAttrCount; ++I)
+    if (FNodeStack[size_t(I)].FQName == Entry)
+      FatalError("Duplicate attribute", FNameBuf.Length);
+
+  ExpectEq();
+  ExpectAttValue(Attr, AttrDef && AttrDef->FDataType != dtCdata);
+  Attr->FValueLoc = FTokenStart;
+}
+
+void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
+  char16_t Quote;
+  SkipQuote(Quote, true);
+  PNodeData Chunk = Attr;
+  FValueBuf.Length = 0;
+  int32_t Start = 0;  // where the units not yet put into a chunk begin
+  TEntityDecl* StartEntity = FSource->FEntity;
+  // Moves the units collected since Start into a new text chunk.
+  auto AddTextChunk = [&] {
+    if (FValueBuf.Length > Start) {
+      Chunk = AllocAttributeValueChunk(Chunk);
+      Chunk->FNodeType = ntText;
+      Chunk->FValueText.assign(FValueBuf.Buffer + Start, size_t(FValueBuf.Length - Start));
+    }
+  };
+
+  for (;;) {
+    char16_t Ch = FSource->SkipUntil(FValueBuf, AttrValueDelims);
+    if (Ch == u'<')
+      FatalError("Character '<' is not allowed in attribute value", 0);
+    if (Ch == u'&') {
+      if (ParseRef(FValueBuf) || ResolvePredefined())
+        continue;
+      TEntityDecl* Ent = EntityCheck(true);
+      if ((!Ent || !FExpandEntities) && FSource->FEntity == StartEntity) {
+        AddTextChunk();
+        Chunk = AllocAttributeValueChunk(Chunk);
+        Chunk->FNodeType = ntEntityReference;
+        Chunk->FValueText = Ent ? Ent->FName : DOMString(NameBufView());
+      }
+      Start = FValueBuf.Length;
+      continue;
+    }
+    if (Ch != 0) {
+      FSource->NextChar();
+      if (Ch == Quote && FSource->FEntity == StartEntity)
+        break;
+      BufAppend(FValueBuf, Ch == u'"' || Ch == u'\'' ? Ch : u' ');
+      continue;
+    }
+    if (FSource->FEntity != StartEntity && ContextPop(false)) {
+      Start = FValueBuf.Length;
+      continue;
+    }
+    FatalError("Literal has no closing quote", -1);
+  }
+
+  if (Attr->FNext) {
+    FChunksInUse = true;
+    AddTextChunk();
+  }
+  if (NonCDATA)
+    BufNormalize(FValueBuf, Attr->FDenormalized);
+  else
+    Attr->FDenormalized = false;
+  Attr->FValueText.assign(FValueBuf.Buffer, size_t(FValueBuf.Length));
+}
+
+// ---- End tags and the element stack ----
+
+void TXMLTextReader::ParseEndTag() {
+  if (FSource->FStartNesting >= FNesting)
+    FatalError("End-tag is not allowed here", 0);
+  FSource->NextChar();  // the '/'
+  FCurrNode = &FNodeStack[size_t(FNesting)];
+  FCurrNode->FNodeType = ntEndElement;
+  CheckName();
+  const DOMString& Open = FCurrNode->FQName->Key;
+  if (NameBufView() != std::u16string_view(Open))
+    FatalError("Unmatching element end tag (expected \"</%s>\")", {UTF16ToUTF8(Open)}, FNameBuf.Length);
+  if (!CheckForChar(u'>')) {
+    SkipS(false);
+    ExpectChar(u'>');
+  }
+  FTokenStart.LinePos += 2;
+  FNext = xtPopElement;
+}
+
+void TXMLTextReader::PopElement() {
+  if (FNesting == 1 && !FFragment)
+    FState = rsEpilog;
+  if (FNesting > 0)
+    --FNesting;
+  FCurrNode = &FNodeStack[size_t(FNesting)];
+  FNext = xtScan;
+}
+
+// The stack always holds the record after the one asked for, which text, comment and PI
+// reports use. It is a deque: growing it keeps the records where they are, so pointers to
+// the open elements' records stay valid.
+PNodeData TXMLTextReader::AllocNodeData(int32_t Index) {
+  if (size_t(Index) + 1 >= FNodeStack.size())
+    FNodeStack.resize(2 * size_t(Index) + 2);
+  TNodeData& Data = FNodeStack[size_t(Index)];
+  Data.FPrefix = nullptr;
+  Data.FNsUri = nullptr;
+  Data.FIDEntry = nullptr;
+  return &Data;
+}
+
+PNodeData TXMLTextReader::AllocAttributeData() {
+  PNodeData Attr = AllocNodeData(FNesting + FAttrCount + 1);
+  Attr->FNodeType = ntAttribute;
+  Attr->FIsDefault = false;
+  Attr->FNext = nullptr;
+  ++FAttrCount;
+  return Attr;
+}
+
+PNodeData TXMLTextReader::AllocAttributeValueChunk(PNodeData Prev) {
+  PNodeData Chunk;
+  if (FState == rsDTD) {
+    Chunk = new TNodeData();  // belongs to the default record of an attribute declaration
+  } else if (FFreeChunks) {
+    Chunk = FFreeChunks;
+    FFreeChunks = Chunk->FNext;
+    Chunk->FNext = nullptr;
+  } else {
+    FAllChunks.push_back(std::make_unique<TNodeData>());
+    Chunk = FAllChunks.back().get();
+  }
+  Prev->FNext = Chunk;
+  return Chunk;
+}
+
+void TXMLTextReader::CleanupAttribute(PNodeData Attr) {
+  PNodeData Chunk = Attr->FNext;
+  while (Chunk) {
+    PNodeData Next = Chunk->FNext;
+    Chunk->FNext = FFreeChunks;
+    FFreeChunks = Chunk;
+    Chunk = Next;
+  }
+  Attr->FNext = nullptr;
+}
+
+// Defaults added from the DTD carry chains that the DTD owns; only written attributes give
+// theirs back.
+void TXMLTextReader::CleanupAttributes() {
+  for (int32_t I = FNesting + 1; I <= FNesting + FSpecifiedAttrs; ++I)
+    CleanupAttribute(&FNodeStack[size_t(I)]);
+  FChunksInUse = false;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,72 @@
+// The tree builder: pulls reports from the reader and turns each into document nodes, appended
+// under a cursor that follows the element stack. Nesting lives in the cursor and the reader's
+// node records, never in the call stack, so depth is bounded only by memory.
+#include "dom/dom.h"
+#include "xmlread/reader.h"
+
+namespace skarvel {
+
+void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
+  while (Read()) {
+    const TNodeData& Node = *FCurrNode;
+    switch (Node.FNodeType) {
+      case ntElement: {
+        TDOMElement* El = DoStartElement();
+        Cursor->InternalAppend(El);
+        Cursor = El;
+        break;
+      }
+      case ntText:
+        Cursor->InternalAppend(FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false));
+        break;
+      case ntCDATA:
+        Cursor->InternalAppend(DoCDSect(FValueBuf.Buffer, FValueBuf.Length));
+        break;
+      case ntEntityReference:
+        Cursor->InternalAppend(FDocument->CreateEntityReference(Node.FQName->Key));
+        break;
+      case ntProcessingInstruction:
+        Cursor->InternalAppend(CreatePINode());
+        break;
+      case ntComment:
+        if (!FIgnoreComments)
+          Cursor->InternalAppend(FDocument->CreateCommentBuf(Node.FValueStart, size_t(Node.FValueLength)));
+        break;
+      case ntDocumentType:
+        if (!FCanonical)
+          Cursor->InternalAppend(TDOMDocumentType::Create(FDocument, FDTD));
+        break;
+      case ntWhitespace:
+      case ntSignificantWhitespace:
+        if (FPreserveWhitespace)
+          Cursor->InternalAppend(FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length),
+                                                              Node.FNodeType == ntWhitespace));
+        break;
+      case ntEndElement:
+        Cursor = static_cast<TDOMNode_WithChildren*>(Cursor->GetParentNode());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+TDOMElement* TXMLTextReader::DoStartElement() {
+  const DOMString& Name = FCurrNode->FQName->Key;
+  TDOMElement* El = FDocument->CreateElementBuf(Name.data(), Name.size());
+  if (FCurrNode->FNsUri)
+    El->SetNSI(FCurrNode->FNsUri->Key, uint32_t(FCurrNode->FColonPos + 1));
+  for (int32_t I = 1; I <= FAttrCount; ++I) {
+    const TNodeData& Attr = FNodeStack[size_t(FNesting + I)];
+    El->SetAttributeNode(LoadAttribute(FDocument, &Attr));
+    if (Attr.FIDEntry)
+      Attr.FIDEntry->Data = El;
+  }
+  return El;
+}
+
+TDOMNode* TXMLTextReader::DoCDSect(const char16_t* Buf, int32_t Length) {
+  return FDocument->CreateCDATASection(DOMString(Buf, size_t(Length)));
+}
+
+}  // namespace skarvel
