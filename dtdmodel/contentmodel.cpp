@@ -39,7 +39,8 @@ public:
   const TNode& Node(int32_t Id) const { return FNodes[Id]; }
 
   // The first leaf, in document order, among leaf numbers [Lo, Hi) that is named by
-  // ElementDef and starts its ancestor at depth MaxTop (so it can come first there).
+  // ElementDef and whose FirstTop is at most MaxTop: it can come first in its ancestor at
+  // depth MaxTop.
   TContentParticle* FindLeaf(const TElementDecl* ElementDef, int32_t Lo, int32_t Hi,
                              int32_t MaxTop) const;
 
@@ -208,7 +209,7 @@ TContentParticle* TContentModelIndex::FindLeaf(const TElementDecl* ElementDef, i
   const TLabel* Last = std::lower_bound(First, NamedEnd, TLabel{ElementDef, Hi});
   // The tree nodes that cover the run, in order: from the left end upwards, then from the
   // right end upwards reversed.
-  size_t Left[64], Right[64];
+  size_t Left[64], Right[32];  // at most one node per tree level and side
   size_t LeftCount = 0, RightCount = 0;
   for (size_t L = FTreeBase + (First - FLabels.data()), R = FTreeBase + (Last - FLabels.data());
        L < R; L /= 2, R /= 2) {
