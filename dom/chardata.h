@@ -1,0 +1,78 @@
+// The character-data nodes (text, CDATA section, comment) and processing instructions.
+#pragma once
+
+#include "dom/node.h"
+
+namespace skarvel {
+
+class TDOMCharacterData : public TDOMNode {
+public:
+  TDOMCharacterData(TDOMDocument* AOwner, DOMString AData)
+      : TDOMNode(AOwner), FNodeValue(std::move(AData)) {}
+
+  DOMString GetNodeValue() const override { return FNodeValue; }
+  void SetNodeValue(const DOMString& Value) override;
+  const DOMString& GetData() const { return FNodeValue; }
+  void AppendData(const DOMString& Text);
+
+protected:
+  DOMString FNodeValue;
+};
+
+class TDOMText : public TDOMCharacterData {
+public:
+  using TDOMCharacterData::TDOMCharacterData;
+
+  const DOMString& GetNodeName() const override;
+  uint16_t GetNodeType() const override { return TEXT_NODE; }
+  const char* ClassName() const override { return "TDOMText"; }
+  using TDOMNode::CloneNode;
+  // The copy does not keep nfIgnorableWS.
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+  // Also clears nfIgnorableWS: the text is no longer what the reader classified.
+  void SetNodeValue(const DOMString& Value) override;
+};
+
+class TDOMCDATASection : public TDOMText {
+public:
+  using TDOMText::TDOMText;
+
+  const DOMString& GetNodeName() const override;
+  uint16_t GetNodeType() const override { return CDATA_SECTION_NODE; }
+  const char* ClassName() const override { return "TDOMCDATASection"; }
+  using TDOMNode::CloneNode;
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+};
+
+class TDOMComment : public TDOMCharacterData {
+public:
+  using TDOMCharacterData::TDOMCharacterData;
+
+  const DOMString& GetNodeName() const override;
+  uint16_t GetNodeType() const override { return COMMENT_NODE; }
+  const char* ClassName() const override { return "TDOMComment"; }
+  using TDOMNode::CloneNode;
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+};
+
+class TDOMProcessingInstruction : public TDOMNode {
+public:
+  TDOMProcessingInstruction(TDOMDocument* AOwner, DOMString ATarget, DOMString AData)
+      : TDOMNode(AOwner), FTarget(std::move(ATarget)), FNodeValue(std::move(AData)) {}
+
+  const DOMString& GetNodeName() const override { return FTarget; }
+  DOMString GetNodeValue() const override { return FNodeValue; }
+  void SetNodeValue(const DOMString& Value) override;
+  uint16_t GetNodeType() const override { return PROCESSING_INSTRUCTION_NODE; }
+  const char* ClassName() const override { return "TDOMProcessingInstruction"; }
+  using TDOMNode::CloneNode;
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+  const DOMString& GetTarget() const { return FTarget; }
+  const DOMString& GetData() const { return FNodeValue; }
+
+protected:
+  DOMString FTarget;
+  DOMString FNodeValue;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,133 @@
+// Cloning and importing of every node kind.
+#include <memory>
+
+#include "dom/chardata.h"
+#include "dom/doctype.h"
+#include "dom/document.h"
+#include "dom/element.h"
+#include "dom/namedmap.h"
+#include "xmlutils/strutils.h"
+
+namespace skarvel {
+
+TDOMNode* TDOMNode::CloneNode(bool Deep) { return CloneNode(Deep, FOwnerDocument); }
+
+TDOMNode* TDOMNode::CloneNode(bool, TDOMDocument*) {
+  throw EDOMNotSupported(Format("Cloning/importing of %s is not supported", {ClassName()}));
+}
+
+void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
+                                          TDOMDocument* ACloneOwner) const {
+  // Elements are copied shallow and their children walked here, so depth costs no stack.
+  const TDOMNode* Source = FFirstChild;
+  TDOMNode_WithChildren* Target = Copy;
+  while (Source != nullptr) {
+    bool IsElement = Source->GetNodeType() == ELEMENT_NODE;
+    TDOMNode* Clone = const_cast<TDOMNode*>(Source)->CloneNode(!IsElement, ACloneOwner);
+    Target->InternalAppend(Clone);
+    if (IsElement && Source->GetFirstChild() != nullptr) {
+      Target = static_cast<TDOMNode_WithChildren*>(Clone);
+      Source = Source->GetFirstChild();
+      continue;
+    }
+    while (Source->FNextSibling == nullptr && Source->FParentNode != this) {
+      Source = Source->FParentNode;
+      Target = static_cast<TDOMNode_WithChildren*>(Target->FParentNode);
+    }
+    Source = Source->FNextSibling;
+  }
+}
+
+TDOMNode* TDOMText::CloneNode(bool, TDOMDocument* ACloneOwner) {
+  return ACloneOwner->CreateTextNode(FNodeValue);
+}
+
+TDOMNode* TDOMCDATASection::CloneNode(bool, TDOMDocument* ACloneOwner) {
+  return ACloneOwner->CreateCDATASection(FNodeValue);
+}
+
+TDOMNode* TDOMComment::CloneNode(bool, TDOMDocument* ACloneOwner) {
+  return ACloneOwner->CreateComment(FNodeValue);
+}
+
+TDOMNode* TDOMProcessingInstruction::CloneNode(bool, TDOMDocument* ACloneOwner) {
+  return ACloneOwner->CreateProcessingInstruction(FTarget, FNodeValue);
+}
+
+TDOMNode* TDOMEntityReference::CloneNode(bool, TDOMDocument* ACloneOwner) {
+  return ACloneOwner->CreateEntityReference(FName);
+}
+
+TDOMNode* TDOMEntity::CloneNode(bool Deep, TDOMDocument* ACloneOwner) {
+  TDOMEntity* Copy = ACloneOwner->NewNode<TDOMEntity>(ACloneOwner, FDecl);
+  if (Deep)
+    CloneChildren(Copy, ACloneOwner);
+  Copy->SetReadOnly(true);
+  return Copy;
+}
+
+TDOMNode* TDOMNotation::CloneNode(bool, TDOMDocument* ACloneOwner) {
+  return ACloneOwner->NewNode<TDOMNotation>(ACloneOwner, FDecl);
+}
+
+TDOMNode* TDOMAttr::CloneNode(bool, TDOMDocument* ACloneOwner) {
+  TDOMAttr* Copy = HasFlag(nfLevel2) ? ACloneOwner->CreateAttributeNS(GetNamespaceURI(), GetNodeName())
+                                     : ACloneOwner->CreateAttribute(GetNodeName());
+  Copy->FDataType = FDataType;
+  CloneChildren(Copy, ACloneOwner);
+  return Copy;
+}
+
+TDOMNode* TDOMElement::CloneNode(bool Deep, TDOMDocument* ACloneOwner) {
+  TDOMElement* Copy;
+  if (ACloneOwner == FOwnerDocument) {
+    Copy = ACloneOwner->NewNode<TDOMElement>(ACloneOwner, FNSI.QName);
+    Copy->FNSI = FNSI;
+    if (HasFlag(nfLevel2))
+      Copy->IncludeFlag(nfLevel2);
+    if (FAttributes != nullptr)
+      for (uint32_t I = 0; I < FAttributes->GetLength(); ++I) {
+        auto* Attr = static_cast<TDOMAttr*>(FAttributes->GetItem(I));
+        auto* AttrCopy = static_cast<TDOMAttr*>(Attr->CloneNode(true, ACloneOwner));
+        if (!Attr->GetSpecified())
+          AttrCopy->ExcludeFlag(nfSpecified);
+        Copy->SetAttributeNode(AttrCopy);
+      }
+  } else {
+    Copy = HasFlag(nfLevel2) ? ACloneOwner->CreateElementNS(GetNamespaceURI(), GetNodeName())
+                             : ACloneOwner->CreateElement(GetNodeName());
+    // Defaults are not imported: the target document's own defaults stand in their place.
+    if (FAttributes != nullptr)
+      for (uint32_t I = 0; I < FAttributes->GetLength(); ++I) {
+        auto* Attr = static_cast<TDOMAttr*>(FAttributes->GetItem(I));
+        if (!Attr->GetSpecified())
+          continue;
+        auto* AttrCopy = static_cast<TDOMAttr*>(Attr->CloneNode(true, ACloneOwner));
+        if (TDOMAttr* Replaced = Copy->SetAttributeNode(AttrCopy))
+          Replaced->Free();
+      }
+  }
+  if (Deep)
+    CloneChildren(Copy, ACloneOwner);
+  return Copy;
+}
+
+TDOMNode* TDOMDocument::CloneNode(bool Deep) {
+  std::unique_ptr<TDOMDocument> Copy(NewDocument());
+  Copy->FInputEncoding = FInputEncoding;
+  Copy->FXMLEncoding = FXMLEncoding;
+  Copy->FXMLVersion = FXMLVersion;
+  Copy->FXMLStandalone = FXMLStandalone;
+  Copy->FURI = FURI;
+  if (Deep)
+    for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+      if (Child->GetNodeType() != DOCUMENT_TYPE_NODE)
+        Copy->InternalAppend(Child->CloneNode(true, Copy.get()));
+  return Copy.release();
+}
+
+TDOMDocument* TDOMDocument::NewDocument() const { return new TDOMDocument(); }
+
+TDOMDocument* TXMLDocument::NewDocument() const { return new TXMLDocument(); }
+
+}  // namespace skarvel

@@ -1,0 +1,88 @@
+// The document type node, the tree's read-only view of a DTD model with its general entities
+// and notations as nodes; entity, notation and entity-reference nodes.
+#pragma once
+
+#include "dom/document.h"
+#include "dom/namedmap.h"
+#include "dtdmodel/dtdmodel.h"
+
+namespace skarvel {
+
+class TDOMDocumentType : public TDOMNode {
+public:
+  // Shares the model by reference and makes a read-only entity or notation node of each of
+  // its declarations. Prefer Create, which lets the document release a removed node.
+  TDOMDocumentType(TDOMDocument* AOwner, TDTDModel* AModel);
+  // A document type node allocated from the document's pools.
+  static TDOMDocumentType* Create(TDOMDocument* AOwner, TDTDModel* AModel);
+
+  const DOMString& GetNodeName() const override { return FModel->FName; }
+  uint16_t GetNodeType() const override { return DOCUMENT_TYPE_NODE; }
+  const char* ClassName() const override { return "TDOMDocumentType"; }
+
+  TDOMNamedNodeMap* GetEntities();
+  TDOMNamedNodeMap* GetNotations();
+  TDTDModel* GetModel() const { return FModel; }
+
+protected:
+  ~TDOMDocumentType() override;
+
+  TDTDModel* FModel;
+  TDOMNamedNodeMap* FEntities = nullptr;
+  TDOMNamedNodeMap* FNotations = nullptr;
+
+private:
+  static bool ConvertEntity(PHashItem Entry, void* DocType);
+  static bool ConvertNotation(PHashItem Entry, void* DocType);
+};
+
+// A general entity; its children are the parsed replacement content, added by the reader when
+// the entity is first expanded.
+class TDOMEntity : public TDOMNode_TopLevel {
+public:
+  TDOMEntity(TDOMDocument* AOwner, TEntityDecl* ADecl) : TDOMNode_TopLevel(AOwner), FDecl(ADecl) {}
+
+  const DOMString& GetNodeName() const override { return FDecl->FName; }
+  uint16_t GetNodeType() const override { return ENTITY_NODE; }
+  const char* ClassName() const override { return "TDOMEntity"; }
+  using TDOMNode::CloneNode;
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+  TEntityDecl* GetDecl() const { return FDecl; }
+
+protected:
+  TEntityDecl* FDecl;  // not owned
+};
+
+class TDOMNotation : public TDOMNode {
+public:
+  TDOMNotation(TDOMDocument* AOwner, TNotationDecl* ADecl) : TDOMNode(AOwner), FDecl(ADecl) {}
+
+  const DOMString& GetNodeName() const override { return FDecl->FName; }
+  uint16_t GetNodeType() const override { return NOTATION_NODE; }
+  const char* ClassName() const override { return "TDOMNotation"; }
+  using TDOMNode::CloneNode;
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+  TNotationDecl* GetDecl() const { return FDecl; }
+
+protected:
+  TNotationDecl* FDecl;  // not owned
+};
+
+// A reference to a general entity, with read-only copies of the entity's content.
+class TDOMEntityReference : public TDOMNode_WithChildren {
+public:
+  TDOMEntityReference(TDOMDocument* AOwner, DOMString AName)
+      : TDOMNode_WithChildren(AOwner), FName(std::move(AName)) {}
+
+  const DOMString& GetNodeName() const override { return FName; }
+  uint16_t GetNodeType() const override { return ENTITY_REFERENCE_NODE; }
+  const char* ClassName() const override { return "TDOMEntityReference"; }
+  using TDOMNode::CloneNode;
+  // Always made afresh from the clone owner's own document type.
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+
+protected:
+  DOMString FName;
+};
+
+}  // namespace skarvel

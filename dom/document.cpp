@@ -1,0 +1,281 @@
+#include "dom/document.h"
+
+#include <algorithm>
+
+#include "dom/chardata.h"
+#include "dom/doctype.h"
+#include "dom/element.h"
+#include "dom/nodelist.h"
+#include "dom/nodepool.h"
+
+namespace skarvel {
+
+namespace {
+
+// Pool slots hold instances aligned for pointers.
+constexpr size_t NodeAlignment = alignof(void*);
+constexpr size_t AlignedSize(size_t Size) {
+  return (Size + NodeAlignment - 1) / NodeAlignment * NodeAlignment;
+}
+constexpr size_t FirstExtentSlots = 32;
+
+// The largest node class bounds the pool table.
+constexpr size_t MaxNodeSize = AlignedSize(std::max({
+    sizeof(TDOMElement), sizeof(TDOMAttr), sizeof(TDOMText), sizeof(TDOMCDATASection),
+    sizeof(TDOMComment), sizeof(TDOMProcessingInstruction), sizeof(TDOMEntityReference),
+    sizeof(TDOMEntity), sizeof(TDOMNotation), sizeof(TDOMDocumentType)}));
+
+static_assert(alignof(TDOMEntity) <= NodeAlignment && alignof(TDOMElement) <= NodeAlignment,
+              "node classes must fit pointer-aligned pool slots");
+
+// Namespace URIs are found by a linear search while the table is this small.
+constexpr size_t NamespaceIndexThreshold = 16;
+
+}  // namespace
+
+// ---- construction and the final sweep -------------------------------------------------------
+
+TDOMDocument::TDOMDocument()
+    : TDOMNode_TopLevel(nullptr),
+      FNamespaces{DOMString(), u"http://www.w3.org/XML/1998/namespace",
+                  u"http://www.w3.org/2000/xmlns/"},
+      FNames(new THashTable(256, true)),
+      FEmptyNode(nullptr),
+      FMaxPoolSize(MaxNodeSize),
+      FPools(MaxNodeSize / NodeAlignment + 1, nullptr) {
+  FOwnerDocument = this;
+  FEmptyNode = new TDOMElement(this);
+}
+
+TDOMDocument::~TDOMDocument() {
+  IncludeFlag(nfDestroying);
+  // Without an ID map, destroyed elements no longer look themselves up in it.
+  delete FIDList;
+  FIDList = nullptr;
+  Destroy(FEmptyNode);
+  FEmptyNode = nullptr;
+  FreeChildren();
+  // Each pool destroys the nodes still live in it: detached ones and those never inserted.
+  for (TNodePool*& Pool : FPools) {
+    delete Pool;
+    Pool = nullptr;
+  }
+  FPools.clear();
+  // Last: every node referred to its name entries, and element declarations hang on them.
+  delete FNames;
+  FNames = nullptr;
+}
+
+void* TDOMDocument::Alloc(size_t Size) {
+  if (HasFlag(nfDestroying))
+    throw EDOMError(INVALID_ACCESS_ERR, "Attempt to allocate node memory while destroying");
+  size_t Aligned = AlignedSize(Size);
+  if (Aligned > FMaxPoolSize)
+    return TDOMNode::operator new(Size);
+  TNodePool*& Pool = FPools[Aligned / NodeAlignment];
+  if (Pool == nullptr)
+    Pool = new TNodePool(Aligned, FirstExtentSlots);
+  return Pool->AllocNode();
+}
+
+// ---- node kind --------------------------------------------------------------------------------
+
+const DOMString& TDOMDocument::GetNodeName() const {
+  static const DOMString Name = u"#document";
+  return Name;
+}
+
+TDOMNode* TDOMDocument::InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) {
+  uint16_t Kind = NewChild->GetNodeType();
+  if ((Kind == ELEMENT_NODE && GetDocumentElement() != nullptr) ||
+      (Kind == DOCUMENT_TYPE_NODE && GetDocType() != nullptr))
+    throw EDOMHierarchyRequest("Document.InsertBefore");
+  return InsertChild(NewChild, RefChild);
+}
+
+TDOMNode* TDOMDocument::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
+  uint16_t Kind = NewChild->GetNodeType();
+  if (OldChild != nullptr &&
+      ((Kind == ELEMENT_NODE && OldChild == GetDocumentElement()) ||
+       (Kind == DOCUMENT_TYPE_NODE && OldChild == GetDocType()))) {
+    InsertChild(NewChild, OldChild);
+    if (OldChild != NewChild)
+      RemoveChild(OldChild);
+    return OldChild;
+  }
+  return TDOMNode_WithChildren::ReplaceChild(NewChild, OldChild);
+}
+
+TDOMElement* TDOMDocument::GetDocumentElement() const {
+  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+    if (Child->GetNodeType() == ELEMENT_NODE)
+      return static_cast<TDOMElement*>(Child);
+  return nullptr;
+}
+
+TDOMDocumentType* TDOMDocument::GetDocType() const {
+  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+    if (Child->GetNodeType() == DOCUMENT_TYPE_NODE)
+      return static_cast<TDOMDocumentType*>(Child);
+  return nullptr;
+}
+
+TDOMNodeList* TDOMDocument::GetChildNodeList(TDOMNode* Node) {
+  if (!IsContainerKind(Node->GetNodeType()))
+    Node = FEmptyNode;
+  auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
+  if (Container->FChildNodes == nullptr)
+    Container->FChildNodes = new TDOMNodeList(Container);
+  return Container->FChildNodes;
+}
+
+void TDOMDocument::SetXMLVersion(const DOMString&) {
+  throw EDOMNotSupported("DOMDocument.SetXMLVersion");
+}
+
+void TDOMDocument::SetXMLStandalone(bool) {
+  throw EDOMNotSupported("DOMDocument.SetXMLStandalone");
+}
+
+void TDOMDocument::RemoveID(TDOMElement* Element) {
+  // An element with several ID attributes has several entries.
+  if (FIDList != nullptr)
+    while (FIDList->RemoveData(Element)) {
+    }
+}
+
+int32_t TDOMDocument::IndexOfNS(const DOMString& URI, bool Add) {
+  if (FNamespaceIndex.empty()) {
+    for (size_t I = 0; I < FNamespaces.size(); ++I)
+      if (FNamespaces[I] == URI)
+        return int32_t(I);
+  } else if (auto It = FNamespaceIndex.find(URI); It != FNamespaceIndex.end()) {
+    return It->second;
+  }
+  if (!Add)
+    return -1;
+  int32_t Index = int32_t(FNamespaces.size());
+  FNamespaces.push_back(URI);
+  // Past a handful of URIs the search would make many namespaces quadratic.
+  if (!FNamespaceIndex.empty())
+    FNamespaceIndex.emplace(URI, Index);
+  else if (FNamespaces.size() > NamespaceIndexThreshold)
+    for (size_t I = 0; I < FNamespaces.size(); ++I)
+      FNamespaceIndex.emplace(FNamespaces[I], int32_t(I));
+  return Index;
+}
+
+// ---- factory ----------------------------------------------------------------------------------
+
+TDOMElement* TDOMDocument::CreateElement(const DOMString& TagName) {
+  if (!IsXmlName(TagName, IsXml11()))
+    throw EDOMError(INVALID_CHARACTER_ERR, "DOMDocument.CreateElement");
+  TDOMElement* Element = CreateElementBuf(TagName.data(), TagName.size());
+  Element->AttachDefaultAttrs();
+  return Element;
+}
+
+TDOMElement* TDOMDocument::CreateElementBuf(const char16_t* Buf, size_t Len) {
+  return NewNode<TDOMElement>(this, FNames->FindOrAdd(Buf, Len));
+}
+
+TDOMText* TDOMDocument::CreateTextNode(const DOMString& Data) { return NewNode<TDOMText>(this, Data); }
+
+TDOMText* TDOMDocument::CreateTextNodeBuf(const char16_t* Buf, size_t Len, bool IsWhitespace) {
+  TDOMText* Text = NewNode<TDOMText>(this, DOMString(Buf, Len));
+  if (IsWhitespace)
+    Text->IncludeFlag(nfIgnorableWS);
+  return Text;
+}
+
+TDOMComment* TDOMDocument::CreateComment(const DOMString& Data) {
+  return NewNode<TDOMComment>(this, Data);
+}
+
+TDOMComment* TDOMDocument::CreateCommentBuf(const char16_t* Buf, size_t Len) {
+  return NewNode<TDOMComment>(this, DOMString(Buf, Len));
+}
+
+TDOMCDATASection* TDOMDocument::CreateCDATASection(const DOMString&) {
+  throw EDOMNotSupported("DOMDocument.CreateCDATASection");
+}
+
+TDOMProcessingInstruction* TDOMDocument::CreateProcessingInstruction(const DOMString&,
+                                                                     const DOMString&) {
+  throw EDOMNotSupported("DOMDocument.CreateProcessingInstruction");
+}
+
+TDOMEntityReference* TDOMDocument::CreateEntityReference(const DOMString&) {
+  throw EDOMNotSupported("DOMDocument.CreateEntityReference");
+}
+
+TDOMAttr* TDOMDocument::CreateAttribute(const DOMString& Name) {
+  if (!IsXmlName(Name, IsXml11()))
+    throw EDOMError(INVALID_CHARACTER_ERR, "DOMDocument.CreateAttribute");
+  PHashItem QName = FNames->FindOrAdd(Name.data(), Name.size());
+  TDOMAttr* Attr = NewNode<TDOMAttr>(this, QName);
+  Attr->IncludeFlag(nfSpecified);
+  return Attr;
+}
+
+std::pair<int32_t, int32_t> TDOMDocument::CheckNSName(const DOMString& NamespaceURI,
+                                                      const DOMString& QualifiedName,
+                                                      const char* Situation) {
+  // The URI enters the table even when the name is refused.
+  int32_t Index = IndexOfNS(NamespaceURI, true);
+  int32_t Colon = CheckQName(QualifiedName, Index, IsXml11());
+  if (Colon < 0)
+    throw EDOMError(-Colon, Situation);
+  return {Index, Colon};
+}
+
+TDOMElement* TDOMDocument::CreateElementNS(const DOMString& NamespaceURI,
+                                           const DOMString& QualifiedName) {
+  auto [Index, Colon] = CheckNSName(NamespaceURI, QualifiedName, "Document.CreateElementNS");
+  TDOMElement* Element = CreateElementBuf(QualifiedName.data(), QualifiedName.size());
+  Element->FNSI.NSIndex = uint32_t(Index);
+  Element->FNSI.PrefixLen = uint32_t(Colon);
+  Element->IncludeFlag(nfLevel2);
+  Element->AttachDefaultAttrs();
+  return Element;
+}
+
+TDOMAttr* TDOMDocument::CreateAttributeNS(const DOMString& NamespaceURI,
+                                          const DOMString& QualifiedName) {
+  auto [Index, Colon] = CheckNSName(NamespaceURI, QualifiedName, "Document.CreateAttributeNS");
+  PHashItem QName = FNames->FindOrAdd(QualifiedName.data(), QualifiedName.size());
+  TDOMAttr* Attr = NewNode<TDOMAttr>(this, QName);
+  Attr->FNSI.NSIndex = uint32_t(Index);
+  Attr->FNSI.PrefixLen = uint32_t(Colon);
+  Attr->IncludeFlag(nfLevel2);
+  Attr->IncludeFlag(nfSpecified);
+  return Attr;
+}
+
+// ---- the XML document -------------------------------------------------------------------------
+
+TXMLDocument::TXMLDocument() { FXMLVersion = xmlVersion10; }
+
+void TXMLDocument::SetXMLVersion(const DOMString& Value) {
+  if (Value == XMLVersionStr[xmlVersion10])
+    FXMLVersion = xmlVersion10;
+  else if (Value == XMLVersionStr[xmlVersion11])
+    FXMLVersion = xmlVersion11;
+  else
+    throw EDOMNotSupported("XMLDocument.SetXMLVersion");
+}
+
+void TXMLDocument::SetXMLStandalone(bool Value) { FXMLStandalone = Value; }
+
+TDOMCDATASection* TXMLDocument::CreateCDATASection(const DOMString& Data) {
+  return NewNode<TDOMCDATASection>(this, Data);
+}
+
+TDOMProcessingInstruction* TXMLDocument::CreateProcessingInstruction(const DOMString& Target,
+                                                                     const DOMString& Data) {
+  if (!IsXmlName(Target, IsXml11()))
+    throw EDOMError(INVALID_CHARACTER_ERR, "XMLDocument.CreateProcessingInstruction");
+  return NewNode<TDOMProcessingInstruction>(this, Target, Data);
+}
+
+}  // namespace skarvel

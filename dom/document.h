@@ -1,0 +1,150 @@
+// The document: root and owner of a node tree, its node factory and node pools, its name
+// table, the namespace URI table of namespace-aware nodes, and the final sweep that releases
+// every node it allocated.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "dom/node.h"
+#include "xmlutils/hashtable.h"
+#include "xmlutils/names.h"
+
+namespace skarvel {
+
+class TDOMElement;
+class TDOMAttr;
+class TDOMText;
+class TDOMComment;
+class TDOMCDATASection;
+class TDOMProcessingInstruction;
+class TDOMEntityReference;
+class TDOMDocumentType;
+class TNodePool;
+
+// Base of the document and of entity nodes: the data of the XML or text declaration.
+class TDOMNode_TopLevel : public TDOMNode_WithChildren {
+public:
+  using TDOMNode_WithChildren::TDOMNode_WithChildren;
+
+  // Empty, "1.0" or "1.1".
+  DOMString GetXMLVersion() const { return DOMString(XMLVersionStr[FXMLVersion]); }
+
+  DOMString FInputEncoding;  // not set by the reader; copied by cloning
+  DOMString FXMLEncoding;    // from the XML or text declaration
+  DOMString FURI;            // system identifier of the source
+  TXMLVersion FXMLVersion = xmlVersionUnknown;
+};
+
+// The URI table of namespace-aware nodes: 0 no namespace, 1 the XML namespace, 2 xmlns.
+using TNamespaces = std::vector<DOMString>;
+
+class TDOMDocument : public TDOMNode_TopLevel {
+public:
+  TDOMDocument();
+  // Releases every node the document allocated, inserted or not, exactly once.
+  ~TDOMDocument() override;
+
+  const DOMString& GetNodeName() const override;
+  uint16_t GetNodeType() const override { return DOCUMENT_NODE; }
+  const char* ClassName() const override { return "TDOMDocument"; }
+  using TDOMNode::CloneNode;
+  // A new document of the same class with the same declaration data and, when deep, copies
+  // of the children except the document type node.
+  TDOMNode* CloneNode(bool Deep) override;
+  DOMString GetTextContent() const override { return DOMString(); }
+  void SetTextContent(const DOMString&) override {}
+  TDOMDocument* GetOwnerDocument() const override { return nullptr; }
+  // One document element and one document type at most.
+  TDOMNode* InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) override;
+  TDOMNode* ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) override;
+
+  virtual void SetXMLVersion(const DOMString& Value);
+  virtual void SetXMLStandalone(bool Value);
+  // Checks the name, interns it and attaches the element's DTD default attributes.
+  virtual TDOMElement* CreateElement(const DOMString& TagName);
+  virtual TDOMCDATASection* CreateCDATASection(const DOMString& Data);
+  virtual TDOMProcessingInstruction* CreateProcessingInstruction(const DOMString& Target,
+                                                                 const DOMString& Data);
+  virtual TDOMEntityReference* CreateEntityReference(const DOMString& Name);
+  // An empty document of the same class.
+  virtual TDOMDocument* NewDocument() const;
+
+  // The reader's factory: no checks, exactly Len units at Buf.
+  TDOMElement* CreateElementBuf(const char16_t* Buf, size_t Len);
+  TDOMText* CreateTextNode(const DOMString& Data);
+  TDOMText* CreateTextNodeBuf(const char16_t* Buf, size_t Len, bool IsWhitespace);
+  TDOMComment* CreateComment(const DOMString& Data);
+  TDOMComment* CreateCommentBuf(const char16_t* Buf, size_t Len);
+  TDOMAttr* CreateAttribute(const DOMString& Name);
+  TDOMElement* CreateElementNS(const DOMString& NamespaceURI, const DOMString& QualifiedName);
+  TDOMAttr* CreateAttributeNS(const DOMString& NamespaceURI, const DOMString& QualifiedName);
+
+  TDOMElement* GetDocumentElement() const;
+  TDOMDocumentType* GetDocType() const;
+  TDOMNodeList* GetChildNodeList(TDOMNode* Node);
+  bool GetXMLStandalone() const { return FXMLStandalone; }
+  uint32_t GetRevision() const { return FRevision; }
+  THashTable* GetNames() const { return FNames; }
+  const TNamespaces& GetNamespaces() const { return FNamespaces; }
+  // The index of the URI in the namespace table; when absent, appended if Add is set, else -1.
+  int32_t IndexOfNS(const DOMString& URI, bool Add);
+  // Drops the element from the ID map.
+  void RemoveID(TDOMElement* Element);
+
+  // Memory for a node instance of Size bytes from the pool of its size; refused while the
+  // document is being destroyed.
+  void* Alloc(size_t Size);
+  // Allocates and constructs a node; a constructor that raises gives the memory back.
+  template <class T, class... Args>
+  T* NewNode(Args&&... A) {
+    return new (Alloc(sizeof(T))) T(std::forward<Args>(A)...);
+  }
+
+  // The ID map handed over by the reader after a successful parse; owned from then on.
+  THashTable* FIDList = nullptr;
+  bool FXMLStandalone = false;
+
+protected:
+  friend class TDOMNode;
+  friend class TDOMNode_WithChildren;
+
+  // The version rules of the name checks.
+  bool IsXml11() const { return FXMLVersion == xmlVersion11; }
+  // Shared by CreateElementNS and CreateAttributeNS: the URI's index and the colon position
+  // of a checked qualified name.
+  std::pair<int32_t, int32_t> CheckNSName(const DOMString& NamespaceURI,
+                                          const DOMString& QualifiedName, const char* Situation);
+
+  uint32_t FRevision = 0;  // counts modifications; wraps around
+  TNamespaces FNamespaces;
+  THashTable* FNames;
+  TDOMElement* FEmptyNode;  // provides the one shared empty child list
+  size_t FMaxPoolSize;
+  std::vector<TNodePool*> FPools;  // indexed by aligned instance size / alignment
+
+private:
+  // Hash index of FNamespaces once it holds more than a handful of URIs.
+  std::unordered_map<DOMString, int32_t> FNamespaceIndex;
+};
+
+// The document the reader creates: XML 1.0 by default, with CDATA sections, processing
+// instructions and entity references.
+class TXMLDocument : public TDOMDocument {
+public:
+  TXMLDocument();
+
+  const char* ClassName() const override { return "TXMLDocument"; }
+  TDOMDocument* NewDocument() const override;
+  void SetXMLVersion(const DOMString& Value) override;
+  void SetXMLStandalone(bool Value) override;
+  TDOMCDATASection* CreateCDATASection(const DOMString& Data) override;
+  TDOMProcessingInstruction* CreateProcessingInstruction(const DOMString& Target,
+                                                         const DOMString& Data) override;
+  TDOMEntityReference* CreateEntityReference(const DOMString& Name) override;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,157 @@
+#include "dom/element.h"
+
+#include <string_view>
+
+#include "dom/chardata.h"
+#include "dom/doctype.h"
+#include "dom/document.h"
+#include "dom/namedmap.h"
+#include "xmlutils/names.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr std::u16string_view XmlnsName = u"xmlns";
+constexpr std::u16string_view XmlName = u"xml";
+
+// The declaration hung on the element's interned name, if any.
+TElementDecl* ElementDeclOf(const TNamespaceInfo& NSI) {
+  return NSI.QName != nullptr ? static_cast<TElementDecl*>(NSI.QName->Data) : nullptr;
+}
+
+bool RestoresDefault(const TAttributeDef* AttrDef) {
+  return AttrDef->FDefault == adDefault || AttrDef->FDefault == adFixed;
+}
+
+}  // namespace
+
+// ---- elements ---------------------------------------------------------------------------------
+
+TDOMElement::~TDOMElement() {
+  // Set first, so that the attributes released below do not try to leave this element.
+  IncludeFlag(nfDestroying);
+  if (FOwnerDocument->FIDList != nullptr)
+    FOwnerDocument->RemoveID(this);
+  delete FAttributes;
+  FAttributes = nullptr;
+}
+
+TAttributeMap* TDOMElement::AttributeMap() {
+  if (FAttributes == nullptr)
+    FAttributes = new TAttributeMap(this);
+  return FAttributes;
+}
+
+TDOMNamedNodeMap* TDOMElement::GetAttributes() { return AttributeMap(); }
+
+bool TDOMElement::HasAttributes() const { return FAttributes != nullptr && FAttributes->GetLength() > 0; }
+
+void TDOMElement::Normalize() {
+  NormalizeAttributes();
+  TDOMNode_NS::Normalize();
+}
+
+void TDOMElement::NormalizeAttributes() {
+  if (FAttributes != nullptr)
+    for (uint32_t I = 0; I < FAttributes->GetLength(); ++I)
+      FAttributes->GetItem(I)->Normalize();
+}
+
+TDOMAttr* TDOMElement::SetAttributeNode(TDOMAttr* Attr) {
+  return static_cast<TDOMAttr*>(AttributeMap()->SetNamedItem(Attr));
+}
+
+TDOMAttr* TDOMElement::RemoveAttributeNode(TDOMAttr* Attr) {
+  Changing();
+  int32_t Index = FAttributes != nullptr ? FAttributes->IndexOf(Attr) : -1;
+  if (Index < 0)
+    throw EDOMNotFound("Element.RemoveAttributeNode");
+  FAttributes->Delete(uint32_t(Index));
+  return Attr;
+}
+
+void TDOMElement::AttachDefaultAttrs() {
+  TElementDecl* Decl = ElementDeclOf(FNSI);
+  if (Decl == nullptr || !Decl->FHasDefaults)
+    return;
+  for (int32_t I = 0; I < Decl->GetAttrDefCount(); ++I) {
+    TAttributeDef* AttrDef = Decl->AttrDefByIndex(I);
+    if (RestoresDefault(AttrDef))
+      RestoreDefaultAttr(AttrDef);
+  }
+}
+
+void TDOMElement::RestoreDefaultAttr(TAttributeDef* AttrDef) {
+  if (FOwnerDocument->HasFlag(nfDestroying))
+    return;
+  TDOMAttr* Attr = LoadAttribute(FOwnerDocument, AttrDef->FDefaultData);
+  const DOMString& Name = Attr->GetNodeName();
+  size_t First = Name.find(u':');
+  uint32_t Colon = First == DOMString::npos ? 0 : uint32_t(First + 1);
+  const TNamespaces& URIs = FOwnerDocument->GetNamespaces();
+  if (std::u16string_view(Name).substr(0, XmlnsName.size()) == XmlnsName) {
+    if (Name.size() == XmlnsName.size() || Colon == 6)
+      Attr->SetNSI(URIs[2], Colon);
+  } else if (Colon > 0) {
+    if (Colon == 4 && std::u16string_view(Name).substr(0, XmlName.size()) == XmlName)
+      Attr->SetNSI(URIs[1], Colon);
+    else
+      Attr->SetNSI(LookupNamespaceURI(Name.substr(0, Colon - 1)), Colon);
+  }
+  if (HasFlag(nfLevel2))
+    Attr->IncludeFlag(nfLevel2);
+  SetAttributeNode(Attr);
+}
+
+// ---- attributes -------------------------------------------------------------------------------
+
+DOMString TDOMAttr::GetNodeValue() const {
+  DOMString Value = GetTextContent();
+  if (FDataType != dtCdata)
+    NormalizeSpaces(Value);
+  return Value;
+}
+
+void TDOMAttr::SetNodeValue(const DOMString& Value) {
+  SetTextContent(Value);
+  IncludeFlag(nfSpecified);
+}
+
+void TDOMAttr::CheckFree() {
+  // The owner element puts a DTD default back in the attribute's place.
+  TDOMElement* Owner = GetOwnerElement();
+  if (Owner != nullptr && !Owner->HasFlag(nfDestroying))
+    Owner->RemoveAttributeNode(this);
+}
+
+TDOMAttr::~TDOMAttr() {
+  // Still owned only in the document's final sweep or when the owner itself is released.
+  TDOMElement* Owner = GetOwnerElement();
+  if (Owner != nullptr && !Owner->HasFlag(nfDestroying) && Owner->FAttributes != nullptr)
+    Owner->FAttributes->Unlink(this);
+  FParentNode = nullptr;
+}
+
+TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {
+  TDOMAttr* Attr = Doc->NewNode<TDOMAttr>(Doc, Data->FQName);
+  if (!Data->FIsDefault)
+    Attr->IncludeFlag(nfSpecified);
+  if (Data->FAttrDef != nullptr)
+    Attr->FDataType = Data->FAttrDef->FDataType;
+  if (Data->FNsUri != nullptr)
+    Attr->SetNSI(Data->FNsUri->Key, uint32_t(Data->FColonPos + 1));
+  if (Data->FNext != nullptr) {
+    for (const TNodeData* Chunk = Data->FNext; Chunk != nullptr; Chunk = Chunk->FNext) {
+      if (Chunk->FNodeType == ntText)
+        Attr->InternalAppend(Doc->CreateTextNode(Chunk->FValueText));
+      else if (Chunk->FNodeType == ntEntityReference)
+        Attr->InternalAppend(Doc->CreateEntityReference(Chunk->FValueText));
+    }
+  } else if (!Data->FValueText.empty()) {
+    Attr->InternalAppend(Doc->CreateTextNode(Data->FValueText));
+  }
+  return Attr;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,89 @@
+// Element and attribute nodes. An attribute's value is its children (text and entity
+// references); elements keep their attributes in a sorted attribute map and take default
+// attributes from the document type definition.
+#pragma once
+
+#include "dom/nsnode.h"
+#include "dtdmodel/dtdmodel.h"
+#include "xmlutils/nodedata.h"
+
+namespace skarvel {
+
+class TAttributeMap;
+class TDOMAttr;
+
+class TDOMElement : public TDOMNode_NS {
+public:
+  using TDOMNode_NS::TDOMNode_NS;
+  explicit TDOMElement(TDOMDocument* AOwner) : TDOMNode_NS(AOwner, nullptr) {}
+
+  uint16_t GetNodeType() const override { return ELEMENT_NODE; }
+  const char* ClassName() const override { return "TDOMElement"; }
+  using TDOMNode::CloneNode;
+  // In its own document: the same name data and every attribute with its specified state;
+  // into another document: made by its factory, with the specified attributes only.
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+  // Created empty on the first call; never nothing.
+  TDOMNamedNodeMap* GetAttributes() override;
+  bool HasAttributes() const override;
+  // The attributes first, then the children.
+  void Normalize() override;
+
+  // The attribute of the same name it replaced (not released), or nothing.
+  TDOMAttr* SetAttributeNode(TDOMAttr* Attr);
+  // Removes the attribute (found by identity, not released); a DTD default takes its place.
+  TDOMAttr* RemoveAttributeNode(TDOMAttr* Attr);
+  // The DTD's default and fixed attributes of this element, in declaration order.
+  void AttachDefaultAttrs();
+  void RestoreDefaultAttr(TAttributeDef* AttrDef);
+  // Merges the text children of each attribute value.
+  void NormalizeAttributes();
+
+protected:
+  friend class TDOMAttr;
+
+  ~TDOMElement() override;
+
+  TAttributeMap* FAttributes = nullptr;
+
+private:
+  TAttributeMap* AttributeMap();
+};
+
+class TDOMAttr : public TDOMNode_NS {
+public:
+  using TDOMNode_NS::TDOMNode_NS;
+
+  uint16_t GetNodeType() const override { return ATTRIBUTE_NODE; }
+  const char* ClassName() const override { return "TDOMAttr"; }
+  using TDOMNode::CloneNode;
+  // The value is always copied, whatever Deep says.
+  TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
+  // The text content of the children, space-normalised unless the type is CDATA.
+  DOMString GetNodeValue() const override;
+  // Replaces the children by one text node and makes the attribute specified.
+  void SetNodeValue(const DOMString& Value) override;
+  // An attribute has an owner element, not a parent.
+  TDOMNode* GetParentNode() const override { return nullptr; }
+
+  bool GetSpecified() const { return HasFlag(nfSpecified); }
+  TDOMElement* GetOwnerElement() const { return static_cast<TDOMElement*>(FParentNode); }
+  TAttrDataType GetDataType() const { return FDataType; }
+
+protected:
+  friend class TDOMElement;
+  friend class TDOMDocument;
+  friend TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data);
+
+  ~TDOMAttr() override;
+  // Leaving the owner element first, which may be refused (read-only element).
+  void CheckFree() override;
+
+  TAttrDataType FDataType = dtCdata;
+};
+
+// A new, unattached attribute from a reader record or from the default record of an attribute
+// definition.
+TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data);
+
+}  // namespace skarvel

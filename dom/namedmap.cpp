@@ -1,0 +1,221 @@
+#include "dom/namedmap.h"
+
+#include "dom/document.h"
+#include "dom/element.h"
+
+namespace skarvel {
+
+// ---- named node maps --------------------------------------------------------------------------
+
+TDOMNamedNodeMap::~TDOMNamedNodeMap() {
+  // Each node leaves the list before it goes, so nothing finds it half destroyed.
+  while (!FList.empty()) {
+    TDOMNode* Node = FList.back();
+    FList.pop_back();
+    TDOMNode::Destroy(Node);
+  }
+}
+
+bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
+  int64_t Low = 0;
+  int64_t High = int64_t(FList.size()) - 1;
+  bool Found = false;
+  while (Low <= High) {
+    int64_t Middle = (Low + High) / 2;
+    int C = FList[size_t(Middle)]->CompareName(Name);
+    if (C > 0) {
+      Low = Middle + 1;
+    } else {
+      High = Middle - 1;
+      if (C == 0) {
+        Found = true;
+        Low = Middle;
+      }
+    }
+  }
+  Index = uint32_t(Low);
+  return Found;
+}
+
+TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
+  uint32_t Index;
+  return Find(Name, Index) ? FList[Index] : nullptr;
+}
+
+TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {
+  TDOMNode* Node = FList[Index];
+  FList.erase(FList.begin() + Index);
+  return Node;
+}
+
+int32_t TDOMNamedNodeMap::ValidateInsert(TDOMNode* Node) const {
+  // Read directly: a read-only owner refuses even while its document is being destroyed.
+  if (FOwner->HasFlag(nfReadOnly))
+    return NO_MODIFICATION_ALLOWED_ERR;
+  if (Node->FOwnerDocument != FOwner->FOwnerDocument)
+    return WRONG_DOCUMENT_ERR;
+  return 0;
+}
+
+TDOMNode* TDOMNamedNodeMap::PutAt(TDOMNode* Node, const char* Situation) {
+  if (int32_t Code = ValidateInsert(Node))
+    throw EDOMError(Code, Situation);
+  uint32_t Index;
+  if (Find(Node->GetNodeName(), Index)) {
+    TDOMNode* Old = FList[Index];
+    FList[Index] = Node;
+    return Old;
+  }
+  FList.insert(FList.begin() + Index, Node);
+  return nullptr;
+}
+
+TDOMNode* TDOMNamedNodeMap::SetNamedItem(TDOMNode* Node) {
+  return PutAt(Node, "NamedNodeMap.SetNamedItem");
+}
+
+TDOMNode* TDOMNamedNodeMap::GetNamedItemNS(const DOMString&, const DOMString&) const {
+  return nullptr;
+}
+
+TDOMNode* TDOMNamedNodeMap::SetNamedItemNS(TDOMNode* Node) { return SetNamedItem(Node); }
+
+TDOMNode* TDOMNamedNodeMap::RemoveNamedItemNS(const DOMString&, const DOMString&) {
+  throw EDOMNotFound("NamedNodeMap.RemoveNamedItemNS");
+}
+
+// ---- attribute maps ---------------------------------------------------------------------------
+
+TAttributeMap::TAttributeMap(TDOMElement* AOwner) : TDOMNamedNodeMap(AOwner) {}
+
+TDOMElement* TAttributeMap::OwnerElement() const { return static_cast<TDOMElement*>(FOwner); }
+
+void TAttributeMap::Adopt(TDOMNode* New, TDOMNode* Old) {
+  if (Old != nullptr)
+    Old->FParentNode = nullptr;
+  New->FParentNode = FOwner;
+}
+
+int32_t TAttributeMap::ValidateInsert(TDOMNode* Node) const {
+  if (int32_t Code = TDOMNamedNodeMap::ValidateInsert(Node))
+    return Code;
+  if (Node->GetNodeType() != ATTRIBUTE_NODE)
+    return HIERARCHY_REQUEST_ERR;
+  TDOMNode* Owner = static_cast<TDOMAttr*>(Node)->GetOwnerElement();
+  if (Owner != nullptr && Owner != FOwner)
+    return INUSE_ATTRIBUTE_ERR;
+  return 0;
+}
+
+TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
+  TDOMNode* Old = TDOMNamedNodeMap::SetNamedItem(Node);
+  Adopt(Node, Old);
+  return Old;
+}
+
+TDOMNode* TAttributeMap::Delete(uint32_t Index) {
+  TDOMNode* Node = TDOMNamedNodeMap::Delete(Index);
+  Node->FParentNode = nullptr;
+  if (PHashItem Name = static_cast<TDOMAttr*>(Node)->GetNSI().QName)
+    RestoreDefault(Name);
+  return Node;
+}
+
+void TAttributeMap::RestoreDefault(PHashItem Name) {
+  PHashItem ElementName = OwnerElement()->GetNSI().QName;
+  if (ElementName == nullptr || ElementName->Data == nullptr)
+    return;
+  TAttributeDef* AttrDef = static_cast<TElementDecl*>(ElementName->Data)->GetAttrDef(Name);
+  if (AttrDef != nullptr && (AttrDef->FDefault == adDefault || AttrDef->FDefault == adFixed))
+    OwnerElement()->RestoreDefaultAttr(AttrDef);
+}
+
+bool TAttributeMap::FindNS(uint32_t NSIndex, const char16_t* LocalName, size_t LocalLength,
+                           uint32_t& Index) const {
+  for (size_t I = 0; I < FList.size(); ++I) {
+    auto* Attr = static_cast<const TDOMNode_NS*>(FList[I]);
+    if (Attr->FNSI.NSIndex == NSIndex &&
+        CompareDOMStrings(LocalName, Attr->LocalNameStart(), LocalLength,
+                          Attr->LocalNameLength()) == 0) {
+      Index = uint32_t(I);
+      return true;
+    }
+  }
+  return false;
+}
+
+TDOMNode* TAttributeMap::GetNamedItemNS(const DOMString& NamespaceURI,
+                                        const DOMString& LocalName) const {
+  int32_t NSIndex = FOwner->FOwnerDocument->IndexOfNS(NamespaceURI, false);
+  uint32_t Index;
+  if (NSIndex < 0 || !FindNS(uint32_t(NSIndex), LocalName.data(), LocalName.size(), Index))
+    return nullptr;
+  return FList[Index];
+}
+
+TDOMNode* TAttributeMap::SetNamedItemNS(TDOMNode* Node) {
+  if (int32_t Code = ValidateInsert(Node))
+    throw EDOMError(Code, "NamedNodeMap.SetNamedItemNS");
+  auto* Attr = static_cast<TDOMAttr*>(Node);
+  TDOMNode* Displaced = nullptr;
+  DOMString LocalName = Attr->GetLocalName();
+  uint32_t Index;
+  if (FindNS(Attr->FNSI.NSIndex, LocalName.data(), LocalName.size(), Index)) {
+    Displaced = FList[Index];
+    FList.erase(FList.begin() + Index);
+  }
+  if (Find(Attr->GetNodeName(), Index) && Displaced == nullptr) {
+    Displaced = FList[Index];
+    FList[Index] = Attr;
+  } else {
+    FList.insert(FList.begin() + Index, Attr);
+  }
+  Adopt(Attr, Displaced);
+  return Displaced;
+}
+
+TDOMAttr* TAttributeMap::InternalRemoveNS(const DOMString& NamespaceURI,
+                                          const DOMString& LocalName) {
+  int32_t NSIndex = FOwner->FOwnerDocument->IndexOfNS(NamespaceURI, false);
+  uint32_t Index;
+  if (NSIndex < 0 || !FindNS(uint32_t(NSIndex), LocalName.data(), LocalName.size(), Index))
+    return nullptr;
+  return static_cast<TDOMAttr*>(Delete(Index));
+}
+
+TDOMNode* TAttributeMap::RemoveNamedItemNS(const DOMString& NamespaceURI,
+                                           const DOMString& LocalName) {
+  if (FOwner->HasFlag(nfReadOnly))
+    throw EDOMError(NO_MODIFICATION_ALLOWED_ERR, "NamedNodeMap.RemoveNamedItemNS");
+  TDOMAttr* Attr = InternalRemoveNS(NamespaceURI, LocalName);
+  if (Attr == nullptr)
+    throw EDOMNotFound("NamedNodeMap.RemoveNamedItemNS");
+  return Attr;
+}
+
+int32_t TAttributeMap::IndexOf(const TDOMNode* Node) const {
+  for (size_t I = 0; I < FList.size(); ++I)
+    if (FList[I] == Node)
+      return int32_t(I);
+  return -1;
+}
+
+void TAttributeMap::Unlink(TDOMAttr* Attr) {
+  int32_t Index = IndexOf(Attr);
+  if (Index >= 0)
+    FList.erase(FList.begin() + Index);
+  Attr->FParentNode = nullptr;
+}
+
+void TAttributeMap::Reposition(TDOMAttr* Attr) {
+  int32_t Old = IndexOf(Attr);
+  if (Old < 0)
+    return;
+  FList.erase(FList.begin() + Old);
+  // An equal name, which only a prefix change can make, goes right before its twin.
+  uint32_t Index;
+  Find(Attr->GetNodeName(), Index);
+  FList.insert(FList.begin() + Index, Attr);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,383 @@
+#include "dom/node.h"
+
+#include <new>
+
+#include "dom/chardata.h"
+#include "dom/document.h"
+#include "dom/element.h"
+#include "dom/namedmap.h"
+#include "dom/nodelist.h"
+#include "dom/nodepool.h"
+
+namespace skarvel {
+
+namespace {
+
+const DOMString EmptyString;
+
+// Which child kinds each parent kind accepts, one bit per child kind.
+constexpr uint32_t KindBit(uint16_t Kind) { return uint32_t(1) << Kind; }
+constexpr uint32_t ContentKinds = KindBit(ELEMENT_NODE) | KindBit(TEXT_NODE) |
+                                  KindBit(CDATA_SECTION_NODE) | KindBit(ENTITY_REFERENCE_NODE) |
+                                  KindBit(PROCESSING_INSTRUCTION_NODE) | KindBit(COMMENT_NODE);
+
+bool IsValidChild(uint16_t ParentKind, uint16_t ChildKind) {
+  if (ChildKind > NOTATION_NODE)
+    return false;
+  uint32_t Accepted = 0;
+  switch (ParentKind) {
+    case ELEMENT_NODE:
+    case ENTITY_REFERENCE_NODE:
+    case ENTITY_NODE:
+      Accepted = ContentKinds;
+      break;
+    case ATTRIBUTE_NODE:
+      Accepted = KindBit(TEXT_NODE) | KindBit(ENTITY_REFERENCE_NODE);
+      break;
+    case DOCUMENT_NODE:
+      Accepted = KindBit(ELEMENT_NODE) | KindBit(PROCESSING_INSTRUCTION_NODE) |
+                 KindBit(COMMENT_NODE) | KindBit(DOCUMENT_TYPE_NODE);
+      break;
+    default:
+      break;
+  }
+  return (Accepted & KindBit(ChildKind)) != 0;
+}
+
+}  // namespace
+
+TDOMNode* TDOMNode::NextInSubtree(const TDOMNode* Root, TDOMNode* Node, bool Descend) {
+  if (Descend)
+    if (TDOMNode* Child = Node->GetFirstChild())
+      return Child;
+  while (Node != Root) {
+    if (Node->FNextSibling != nullptr)
+      return Node->FNextSibling;
+    Node = Node->FParentNode;
+  }
+  return nullptr;
+}
+
+// ---- allocation -------------------------------------------------------------------------------
+
+void* TDOMNode::operator new(size_t Size) {
+  void** Block = static_cast<void**>(::operator new(sizeof(void*) + Size));
+  Block[0] = nullptr;
+  return Block + 1;
+}
+
+void TDOMNode::operator delete(void* P) noexcept {
+  if (P == nullptr)
+    return;
+  void** Word = static_cast<void**>(P) - 1;
+  if (TNodePool* Pool = static_cast<TNodePool*>(*Word))
+    Pool->FreeNode(P);
+  else
+    ::operator delete(Word);
+}
+
+void TDOMNode::operator delete(void* P, void*) noexcept { operator delete(P); }
+
+// ---- release ----------------------------------------------------------------------------------
+
+void TDOMNode::Free() {
+  CheckFree();
+  delete this;
+}
+
+void TDOMNode::CheckFree() {
+  if (FParentNode != nullptr)
+    FParentNode->DetachChild(this);
+}
+
+TDOMNode::~TDOMNode() {
+  // Only the document's final sweep destroys a node that still has a parent.
+  if (FParentNode != nullptr)
+    static_cast<TDOMNode_WithChildren*>(FParentNode)->UnlinkChild(this);
+}
+
+// ---- defaults of the node kinds without children ---------------------------------------------
+
+DOMString TDOMNode::GetNodeValue() const { return DOMString(); }
+TDOMNode* TDOMNode::GetParentNode() const { return FParentNode; }
+void TDOMNode::SetNodeValue(const DOMString&) {}
+TDOMNode* TDOMNode::GetFirstChild() const { return nullptr; }
+TDOMNode* TDOMNode::GetLastChild() const { return nullptr; }
+TDOMNamedNodeMap* TDOMNode::GetAttributes() { return nullptr; }
+DOMString TDOMNode::GetTextContent() const { return GetNodeValue(); }
+void TDOMNode::SetTextContent(const DOMString& Value) { SetNodeValue(Value); }
+DOMString TDOMNode::GetLocalName() const { return DOMString(); }
+DOMString TDOMNode::GetNamespaceURI() const { return DOMString(); }
+DOMString TDOMNode::GetPrefix() const { return DOMString(); }
+void TDOMNode::SetPrefix(const DOMString&) {}
+TDOMDocument* TDOMNode::GetOwnerDocument() const { return FOwnerDocument; }
+
+TDOMNode* TDOMNode::InsertBefore(TDOMNode*, TDOMNode*) {
+  Changing();
+  throw EDOMHierarchyRequest("Node.InsertBefore");
+}
+
+TDOMNode* TDOMNode::ReplaceChild(TDOMNode*, TDOMNode*) {
+  Changing();
+  throw EDOMHierarchyRequest("Node.ReplaceChild");
+}
+
+TDOMNode* TDOMNode::DetachChild(TDOMNode*) { throw EDOMNotFound("Node.RemoveChild"); }
+
+bool TDOMNode::HasChildNodes() const { return false; }
+bool TDOMNode::HasAttributes() const { return false; }
+TDOMNode* TDOMNode::FindNode(const DOMString&) const { return nullptr; }
+
+int TDOMNode::CompareName(const DOMString& Name) const {
+  return CompareDOMStrings(Name, GetNodeName());
+}
+
+// ---- shared operations ------------------------------------------------------------------------
+
+TDOMNodeList* TDOMNode::GetChildNodes() { return FOwnerDocument->GetChildNodeList(this); }
+
+uint32_t TDOMNode::GetRevision() const { return FOwnerDocument->FRevision; }
+
+void TDOMNode::Changing() const {
+  if (HasFlag(nfReadOnly) && !FOwnerDocument->HasFlag(nfDestroying))
+    throw EDOMError(NO_MODIFICATION_ALLOWED_ERR, "Node.CheckReadOnly");
+}
+
+void TDOMNode::SetReadOnly(bool Value) {
+  for (TDOMNode* Node = this; Node != nullptr; Node = NextInSubtree(this, Node, true)) {
+    if (Value)
+      Node->IncludeFlag(nfReadOnly);
+    else
+      Node->ExcludeFlag(nfReadOnly);
+    // Attribute values nest only as deep as entity references do.
+    if (Node->HasAttributes()) {
+      TDOMNamedNodeMap* Map = Node->GetAttributes();
+      for (uint32_t I = 0; I < Map->GetLength(); ++I)
+        Map->GetItem(I)->SetReadOnly(Value);
+    }
+  }
+}
+
+void TDOMNode::Normalize() {
+  TDOMNode* Parent = this;
+  TDOMNode* Child = GetFirstChild();
+  TDOMText* Previous = nullptr;
+  for (;;) {
+    if (Child == nullptr) {
+      // End of Parent's children: continue after Parent in its own parent.
+      if (Parent == this)
+        return;
+      Child = Parent->FNextSibling;
+      Parent = Parent->FParentNode;
+      Previous = nullptr;
+      continue;
+    }
+    if (Child->GetNodeType() == TEXT_NODE) {
+      TDOMNode* Next = Child->FNextSibling;
+      TDOMText* Text = static_cast<TDOMText*>(Child);
+      if (Text->GetData().empty()) {
+        Text->Free();
+      } else if (Previous != nullptr) {
+        Previous->AppendData(Text->GetData());
+        Previous->ExcludeFlag(nfIgnorableWS);
+        Text->Free();
+      } else {
+        Previous = Text;
+      }
+      Child = Next;
+      continue;
+    }
+    // Descend: the child's attributes first, then its own children.
+    if (Child->GetNodeType() == ELEMENT_NODE)
+      static_cast<TDOMElement*>(Child)->NormalizeAttributes();
+    Previous = nullptr;
+    Parent = Child;
+    Child = Child->GetFirstChild();
+  }
+}
+
+// ---- containers -------------------------------------------------------------------------------
+
+TDOMNode_WithChildren::~TDOMNode_WithChildren() {
+  FreeChildren();
+  if (FChildNodes != nullptr) {
+    // The list must not look at a node that is half destroyed.
+    FChildNodes->FNode = nullptr;
+    delete FChildNodes;
+  }
+}
+
+DOMString TDOMNode_WithChildren::GetTextContent() const {
+  DOMString Result;
+  TDOMNode* Node = FFirstChild;
+  while (Node != nullptr) {
+    uint16_t Kind = Node->GetNodeType();
+    bool Descend = false;
+    if (Kind == TEXT_NODE) {
+      if (!Node->HasFlag(nfIgnorableWS))
+        Result += static_cast<TDOMText*>(Node)->GetData();
+    } else if (Kind == ELEMENT_NODE || Kind == ENTITY_REFERENCE_NODE) {
+      Descend = true;
+    } else if (Kind != COMMENT_NODE && Kind != PROCESSING_INSTRUCTION_NODE) {
+      Result += Node->GetTextContent();
+    }
+    Node = NextInSubtree(this, Node, Descend);
+  }
+  return Result;
+}
+
+void TDOMNode_WithChildren::SetTextContent(const DOMString& Value) {
+  Changing();
+  // The old children stay allocated in the document until it is destroyed.
+  while (FFirstChild != nullptr)
+    DetachChild(FFirstChild);
+  if (!Value.empty())
+    AppendChild(FOwnerDocument->CreateTextNode(Value));
+}
+
+TDOMNode* TDOMNode_WithChildren::InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) {
+  return InsertChild(NewChild, RefChild);
+}
+
+TDOMNode* TDOMNode_WithChildren::InsertChild(TDOMNode* NewChild, TDOMNode* RefChild) {
+  uint16_t NewKind = NewChild->GetNodeType();
+  Changing();
+  if (NewChild->FOwnerDocument != FOwnerDocument)
+    throw EDOMWrongDocument("NodeWC.InsertBefore");
+  if (RefChild != nullptr && RefChild->GetParentNode() != this)
+    throw EDOMNotFound("NodeWC.InsertBefore");
+  if (NewKind != TEXT_NODE && NewKind != CDATA_SECTION_NODE &&
+      NewKind != PROCESSING_INSTRUCTION_NODE && NewKind != COMMENT_NODE) {
+    for (const TDOMNode* Ancestor = this; Ancestor != nullptr; Ancestor = Ancestor->GetParentNode())
+      if (Ancestor == NewChild)
+        throw EDOMHierarchyRequest("NodeWC.InsertBefore (cycle in tree)");
+  }
+  if (NewChild == RefChild)
+    return NewChild;
+  ++FOwnerDocument->FRevision;
+  if (!IsValidChild(GetNodeType(), NewKind))
+    throw EDOMHierarchyRequest("NodeWC.InsertBefore");
+  if (TDOMNode* OldParent = NewChild->GetParentNode())
+    OldParent->DetachChild(NewChild);
+
+  NewChild->FNextSibling = RefChild;
+  if (RefChild == nullptr) {
+    if (FLastChild != nullptr) {
+      FLastChild->FNextSibling = NewChild;
+      NewChild->FPreviousSibling = FLastChild;
+    } else {
+      FFirstChild = NewChild;
+    }
+    FLastChild = NewChild;
+  } else {
+    if (RefChild == FFirstChild) {
+      FFirstChild = NewChild;
+    } else {
+      NewChild->FPreviousSibling = RefChild->FPreviousSibling;
+      RefChild->FPreviousSibling->FNextSibling = NewChild;
+    }
+    RefChild->FPreviousSibling = NewChild;
+  }
+  NewChild->FParentNode = this;
+  return NewChild;
+}
+
+TDOMNode* TDOMNode_WithChildren::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
+  InsertBefore(NewChild, OldChild);
+  if (OldChild != nullptr && OldChild != NewChild)
+    RemoveChild(OldChild);
+  return OldChild;
+}
+
+TDOMNode* TDOMNode_WithChildren::DetachChild(TDOMNode* OldChild) {
+  Changing();
+  if (OldChild == nullptr || OldChild->GetParentNode() != this)
+    throw EDOMNotFound("NodeWC.RemoveChild");
+  UnlinkChild(OldChild);
+  return OldChild;
+}
+
+void TDOMNode_WithChildren::UnlinkChild(TDOMNode* OldChild) {
+  ++FOwnerDocument->FRevision;
+  if (OldChild == FFirstChild)
+    FFirstChild = OldChild->FNextSibling;
+  else
+    OldChild->FPreviousSibling->FNextSibling = OldChild->FNextSibling;
+  if (OldChild == FLastChild)
+    FLastChild = OldChild->FPreviousSibling;
+  else
+    OldChild->FNextSibling->FPreviousSibling = OldChild->FPreviousSibling;
+  OldChild->FPreviousSibling = nullptr;
+  OldChild->FNextSibling = nullptr;
+  OldChild->FParentNode = nullptr;
+}
+
+TDOMNode* TDOMNode_WithChildren::FindNode(const DOMString& Name) const {
+  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->FNextSibling)
+    if (Child->CompareName(Name) == 0)
+      return Child;
+  return nullptr;
+}
+
+void TDOMNode_WithChildren::InternalAppend(TDOMNode* NewChild) {
+  if (FLastChild != nullptr) {
+    FLastChild->FNextSibling = NewChild;
+    NewChild->FPreviousSibling = FLastChild;
+  } else {
+    FFirstChild = NewChild;
+  }
+  FLastChild = NewChild;
+  NewChild->FParentNode = this;
+}
+
+void TDOMNode_WithChildren::FreeChildren() {
+  // Each container's children are spliced into the chain still to be released before the
+  // container goes, so that any depth is released in one loop.
+  TDOMNode* Node = FFirstChild;
+  FFirstChild = nullptr;
+  FLastChild = nullptr;
+  while (Node != nullptr) {
+    TDOMNode* Next = Node->FNextSibling;
+    if (IsContainerKind(Node->GetNodeType())) {
+      auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
+      if (Container->FFirstChild != nullptr) {
+        Container->FLastChild->FNextSibling = Next;
+        Next = Container->FFirstChild;
+        Container->FFirstChild = nullptr;
+        Container->FLastChild = nullptr;
+      }
+    }
+    Node->FParentNode = nullptr;
+    Node->FPreviousSibling = nullptr;
+    Node->FNextSibling = nullptr;
+    Destroy(Node);
+    Node = Next;
+  }
+}
+
+// ---- free functions ---------------------------------------------------------------------------
+
+int CompareDOMStrings(const char16_t* A, const char16_t* B, size_t LenA, size_t LenB) {
+  if (LenA != LenB)
+    return LenA < LenB ? -1 : 1;
+  for (size_t I = 0; I < LenA; ++I)
+    if (A[I] != B[I])
+      return int(A[I]) - int(B[I]);
+  return 0;
+}
+
+TDOMNode* GetAncestorElement(TDOMNode* Node) {
+  switch (Node->GetNodeType()) {
+    case ATTRIBUTE_NODE:
+      return static_cast<TDOMAttr*>(Node)->GetOwnerElement();
+    case DOCUMENT_NODE:
+      return static_cast<TDOMDocument*>(Node)->GetDocumentElement();
+    default:
+      for (TDOMNode* Parent = Node->GetParentNode(); Parent != nullptr; Parent = Parent->GetParentNode())
+        if (Parent->GetNodeType() == ELEMENT_NODE)
+          return Parent;
+      return nullptr;
+  }
+}
+
+}  // namespace skarvel

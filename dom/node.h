@@ -1,0 +1,198 @@
+// The node base classes of the document model: TDOMNode with its links and flags, and the
+// container base TDOMNode_WithChildren with the checked child-list operations, text content,
+// read-only marking and normalisation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dom/domexcept.h"
+#include "xmlutils/exception.h"
+#include "xmlutils/object.h"
+
+namespace skarvel {
+
+// Node kinds (DOM Core numbering; 11, the document fragment, has no class here).
+constexpr uint16_t ELEMENT_NODE = 1;
+constexpr uint16_t ATTRIBUTE_NODE = 2;
+constexpr uint16_t TEXT_NODE = 3;
+constexpr uint16_t CDATA_SECTION_NODE = 4;
+constexpr uint16_t ENTITY_REFERENCE_NODE = 5;
+constexpr uint16_t ENTITY_NODE = 6;
+constexpr uint16_t PROCESSING_INSTRUCTION_NODE = 7;
+constexpr uint16_t COMMENT_NODE = 8;
+constexpr uint16_t DOCUMENT_NODE = 9;
+constexpr uint16_t DOCUMENT_TYPE_NODE = 10;
+constexpr uint16_t NOTATION_NODE = 12;
+
+enum TNodeFlagEnum : uint32_t {
+  nfReadOnly,     // refuses every modification (see Changing)
+  nfLevel2,       // element or attribute created with namespace information
+  nfIgnorableWS,  // text the reader classified as ignorable whitespace
+  nfSpecified,    // attribute given explicitly, not taken from a DTD default
+  nfDestroying,   // document or element whose destruction has begun
+};
+
+// A set of TNodeFlagEnum, one bit per value.
+using TNodeFlags = uint32_t;
+constexpr TNodeFlags NodeFlag(TNodeFlagEnum F) { return TNodeFlags(1) << F; }
+
+class TDOMDocument;
+class TDOMNodeList;
+class TDOMNamedNodeMap;
+class TNodePool;
+
+// Ordering of names: by length first, then by code units; the sign tells the order of A and B.
+int CompareDOMStrings(const char16_t* A, const char16_t* B, size_t LenA, size_t LenB);
+inline int CompareDOMStrings(const DOMString& A, const DOMString& B) {
+  return CompareDOMStrings(A.data(), B.data(), A.size(), B.size());
+}
+
+class TDOMNode : public TObject {
+public:
+  explicit TDOMNode(TDOMDocument* AOwner) : FOwnerDocument(AOwner) {}
+  TDOMNode(const TDOMNode&) = delete;
+  TDOMNode& operator=(const TDOMNode&) = delete;
+
+  // Releases the node: first the checks that may raise (detaching from a read-only parent
+  // raises code 7 and leaves the node intact), then destruction and return of its memory.
+  void Free();
+
+  // Every node is preceded by one word: its pool while in use (nothing when allocated on its
+  // own), the free-list link once the slot is returned. It lives outside the object, so a
+  // destroyed node is never read.
+  static void* operator new(size_t Size);
+  static void* operator new(size_t, void* Slot) noexcept { return Slot; }
+  static void operator delete(void* P) noexcept;
+  static void operator delete(void* P, void* Slot) noexcept;
+  TNodePool* GetPool() const { return static_cast<TNodePool*>(reinterpret_cast<void* const*>(this)[-1]); }
+
+  virtual const DOMString& GetNodeName() const = 0;
+  virtual DOMString GetNodeValue() const;
+  virtual TDOMNode* GetParentNode() const;
+  virtual void SetNodeValue(const DOMString& Value);
+  virtual TDOMNode* GetFirstChild() const;
+  virtual TDOMNode* GetLastChild() const;
+  virtual TDOMNamedNodeMap* GetAttributes();
+  virtual uint16_t GetNodeType() const = 0;
+  virtual DOMString GetTextContent() const;
+  virtual void SetTextContent(const DOMString& Value);
+  virtual DOMString GetLocalName() const;
+  virtual DOMString GetNamespaceURI() const;
+  virtual DOMString GetPrefix() const;
+  virtual void SetPrefix(const DOMString& Value);
+  virtual TDOMDocument* GetOwnerDocument() const;
+  virtual TDOMNode* InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild);
+  virtual TDOMNode* ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild);
+  virtual TDOMNode* DetachChild(TDOMNode* OldChild);
+  virtual bool HasChildNodes() const;
+  // A detached copy in the same document.
+  virtual TDOMNode* CloneNode(bool Deep);
+  virtual bool HasAttributes() const;
+  // Merges adjacent text children and drops empty ones, in the whole subtree.
+  virtual void Normalize();
+  // A detached copy made through ACloneOwner: cloning when it is the node's own document,
+  // importing otherwise. Kinds that cannot be copied raise EDOMNotSupported.
+  virtual TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner);
+  virtual TDOMNode* FindNode(const DOMString& Name) const;
+  // Zero when Name equals the node's name.
+  virtual int CompareName(const DOMString& Name) const;
+  // The class name, as messages name the class.
+  virtual const char* ClassName() const = 0;
+
+  TDOMNode* RemoveChild(TDOMNode* OldChild) { return DetachChild(OldChild); }
+  TDOMNode* AppendChild(TDOMNode* NewChild) { return InsertBefore(NewChild, nullptr); }
+  // The live child list, owned by the node (one shared empty list for kinds without children).
+  TDOMNodeList* GetChildNodes();
+  uint32_t GetRevision() const;
+  TDOMNode* GetPreviousSibling() const { return FPreviousSibling; }
+  TDOMNode* GetNextSibling() const { return FNextSibling; }
+  TNodeFlags GetFlags() const { return FFlags; }
+  bool HasFlag(TNodeFlagEnum F) const { return (FFlags & NodeFlag(F)) != 0; }
+  // Sets or clears nfReadOnly on the node, its descendants and their attributes.
+  void SetReadOnly(bool Value);
+  // The read-only check every modification makes first.
+  void Changing() const;
+  // The namespace URI bound to Prefix (empty for the default namespace) here, or empty.
+  DOMString LookupNamespaceURI(const DOMString& Prefix);
+
+protected:
+  friend class TNodePool;
+  friend class TDOMNode_WithChildren;
+  friend class TDOMDocument;
+  friend class TDOMNodeList;
+  friend class TDOMNamedNodeMap;
+  friend class TAttributeMap;
+  friend class TDOMElement;
+  friend class TDOMAttr;
+
+  // Destructors never raise; releasing goes through Free (checked) or the owner's sweep.
+  ~TDOMNode() override;
+  // The checks that may raise before a node is destroyed.
+  virtual void CheckFree();
+  static void Destroy(TDOMNode* Node) { delete Node; }
+  // The node after Node in document order within the subtree of Root, entering Node's children
+  // only when Descend is set; nothing at the end. Follows the links, so depth costs no stack.
+  static TDOMNode* NextInSubtree(const TDOMNode* Root, TDOMNode* Node, bool Descend);
+
+  void IncludeFlag(TNodeFlagEnum F) { FFlags |= NodeFlag(F); }
+  void ExcludeFlag(TNodeFlagEnum F) { FFlags &= ~NodeFlag(F); }
+
+  TNodeFlags FFlags = 0;
+  // For an attribute: its owner element.
+  TDOMNode* FParentNode = nullptr;
+  TDOMNode* FPreviousSibling = nullptr;
+  TDOMNode* FNextSibling = nullptr;
+  // A document holds itself here.
+  TDOMDocument* FOwnerDocument;
+};
+
+class TDOMNode_WithChildren : public TDOMNode {
+public:
+  using TDOMNode::TDOMNode;
+
+  TDOMNode* GetFirstChild() const override { return FFirstChild; }
+  TDOMNode* GetLastChild() const override { return FLastChild; }
+  DOMString GetTextContent() const override;
+  void SetTextContent(const DOMString& Value) override;
+  TDOMNode* InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) override;
+  TDOMNode* ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) override;
+  TDOMNode* DetachChild(TDOMNode* OldChild) override;
+  bool HasChildNodes() const override { return FFirstChild != nullptr; }
+  TDOMNode* FindNode(const DOMString& Name) const override;
+
+  // Links the child at the end without checks and without counting a modification: only for
+  // fresh subtrees whose child lists nobody has requested yet.
+  void InternalAppend(TDOMNode* NewChild);
+  // Releases every descendant; no read-only check, no revision change.
+  void FreeChildren();
+  // Appends to Copy a deep copy, made through ACloneOwner, of each child in order.
+  void CloneChildren(TDOMNode_WithChildren* Copy, TDOMDocument* ACloneOwner) const;
+
+protected:
+  friend class TDOMDocument;
+  friend class TDOMNode;
+  friend class TDOMNodeList;
+
+  ~TDOMNode_WithChildren() override;
+  // InsertBefore as containers do it, without the document's own rules.
+  TDOMNode* InsertChild(TDOMNode* NewChild, TDOMNode* RefChild);
+  // Unlinks a child of this node and counts the modification; no checks.
+  void UnlinkChild(TDOMNode* OldChild);
+
+  TDOMNode* FFirstChild = nullptr;
+  TDOMNode* FLastChild = nullptr;
+  TDOMNodeList* FChildNodes = nullptr;
+};
+
+// Whether nodes of this kind derive from TDOMNode_WithChildren.
+constexpr bool IsContainerKind(uint16_t Kind) {
+  return Kind == ELEMENT_NODE || Kind == ATTRIBUTE_NODE || Kind == ENTITY_REFERENCE_NODE ||
+         Kind == ENTITY_NODE || Kind == DOCUMENT_NODE;
+}
+
+// For an attribute its owner element, for a document its document element, otherwise the
+// nearest element ancestor; nothing when there is none.
+TDOMNode* GetAncestorElement(TDOMNode* Node);
+
+}  // namespace skarvel

@@ -1,0 +1,47 @@
+// Per-size node memory: a pool hands out fixed-size slots in constant time from extents that
+// double in size, and reuses returned slots last in, first out.
+#pragma once
+
+#include <cstddef>
+
+namespace skarvel {
+
+class TDOMNode;
+
+class TNodePool {
+public:
+  // ElementSize: the aligned instance size the pool serves; ElementCount: slots of the first
+  // extent.
+  TNodePool(size_t ElementSize, size_t ElementCount);
+  // Destroys the nodes still live in the pool, then releases its memory.
+  ~TNodePool();
+  TNodePool(const TNodePool&) = delete;
+  TNodePool& operator=(const TNodePool&) = delete;
+
+  // Memory for one instance, not yet constructed; the word before it marks it in use.
+  void* AllocNode();
+  // Returns the memory of a destroyed instance to the free list.
+  void FreeNode(void* Instance);
+  void AddExtent(size_t Count);
+
+  size_t GetElementSize() const { return FElementSize; }
+  size_t GetExtentSize() const { return FCurrExtentSize; }
+
+private:
+  struct TExtent {
+    TExtent* Previous;
+  };
+  // A slot is one link word followed by the instance: the link is this pool while the slot is
+  // in use, the next free slot (or nothing) while it is free.
+  char* FirstSlot(TExtent* Extent) const { return reinterpret_cast<char*>(Extent + 1); }
+  static void*& LinkOf(char* Slot) { return *reinterpret_cast<void**>(Slot); }
+
+  TExtent* FCurrExtent = nullptr;
+  size_t FCurrExtentSize = 0;
+  size_t FElementSize;  // instance size
+  size_t FSlotSize;     // link word plus instance
+  char* FCurrBlock = nullptr;   // next never-used slot of the newest extent
+  char* FFirstFree = nullptr;
+};
+
+}  // namespace skarvel

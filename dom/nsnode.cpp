@@ -1,0 +1,126 @@
+#include "dom/nsnode.h"
+
+#include <string_view>
+
+#include "dom/document.h"
+#include "dom/element.h"
+#include "dom/namedmap.h"
+#include "xmlutils/names.h"
+
+namespace skarvel {
+
+namespace {
+
+const DOMString EmptyName;
+constexpr std::u16string_view XmlPrefix = u"xml";
+constexpr std::u16string_view XmlnsName = u"xmlns";
+
+bool StartsWith(const DOMString& S, std::u16string_view Prefix) {
+  return std::u16string_view(S).substr(0, Prefix.size()) == Prefix;
+}
+
+}  // namespace
+
+int32_t CheckQName(const DOMString& QName, int32_t NSIndex, bool Xml11) {
+  if (!IsXmlName(QName, Xml11))
+    return -INVALID_CHARACTER_ERR;
+  size_t First = QName.find(u':');
+  int32_t Colon = First == DOMString::npos ? 0 : int32_t(First) + 1;
+  if (Colon > 0) {
+    size_t Len = QName.size();
+    if (QName.find(u':', First + 1) != DOMString::npos || Colon == 1 || size_t(Colon) == Len)
+      return -NAMESPACE_ERR;
+    // The local name must start a name; under XML 1.1 its first character may be a pair.
+    size_t StartLen = Xml11 && Len - First > 2 && QName[First + 1] >= 0xD800 &&
+                              QName[First + 1] <= 0xDBFF
+                          ? 2
+                          : 1;
+    if (!IsXmlName(QName.data() + First + 1, StartLen, Xml11))
+      return -NAMESPACE_ERR;
+  }
+  if (NSIndex < 0)
+    return Colon;
+  if (NSIndex == 0 && Colon > 0)
+    return -NAMESPACE_ERR;
+  bool IsXmlnsName = QName == XmlnsName || (Colon == 6 && StartsWith(QName, XmlnsName));
+  if (IsXmlnsName != (NSIndex == 2))
+    return -NAMESPACE_ERR;
+  if (Colon == 4 && StartsWith(QName, XmlPrefix) && NSIndex != 1)
+    return -NAMESPACE_ERR;
+  return Colon;
+}
+
+const DOMString& TDOMNode_NS::GetNodeName() const {
+  return FNSI.QName != nullptr ? FNSI.QName->Key : EmptyName;
+}
+
+DOMString TDOMNode_NS::GetLocalName() const {
+  if (!HasFlag(nfLevel2))
+    return DOMString();
+  return DOMString(LocalNameStart(), LocalNameLength());
+}
+
+DOMString TDOMNode_NS::GetNamespaceURI() const {
+  return FOwnerDocument->GetNamespaces()[FNSI.NSIndex];
+}
+
+DOMString TDOMNode_NS::GetPrefix() const {
+  if (FNSI.PrefixLen < 2)
+    return DOMString();
+  return FNSI.QName->Key.substr(0, FNSI.PrefixLen - 1);
+}
+
+int TDOMNode_NS::CompareName(const DOMString& Name) const {
+  const DOMString& Own = GetNodeName();
+  return CompareDOMStrings(Name.data(), Own.data(), Name.size(), Own.size());
+}
+
+void TDOMNode_NS::SetNSI(const DOMString& NamespaceURI, uint32_t ColonPos) {
+  FNSI.NSIndex = uint32_t(FOwnerDocument->IndexOfNS(NamespaceURI, true));
+  FNSI.PrefixLen = ColonPos;
+  IncludeFlag(nfLevel2);
+}
+
+void TDOMNode_NS::SetPrefix(const DOMString& Value) {
+  Changing();
+  if (!IsXmlName(Value, FOwnerDocument->FXMLVersion == xmlVersion11))
+    throw EDOMError(INVALID_CHARACTER_ERR, "Node.SetPrefix");
+  bool IsAttribute = GetNodeType() == ATTRIBUTE_NODE;
+  if (Value.find(u':') != DOMString::npos || !HasFlag(nfLevel2) ||
+      (Value == XmlPrefix && FNSI.NSIndex != 1) ||
+      (IsAttribute && Value == XmlnsName && FNSI.NSIndex != 2) || GetNodeName() == XmlnsName)
+    throw EDOMNamespace("Node.SetPrefix");
+  DOMString NewName = Value + u':';
+  NewName.append(LocalNameStart(), LocalNameLength());
+  FNSI.QName = FOwnerDocument->GetNames()->FindOrAdd(NewName.data(), NewName.size());
+  FNSI.PrefixLen = uint32_t(Value.size() + 1);
+  // A renamed attribute must move to its place in the sorted map of its element.
+  if (IsAttribute)
+    if (TDOMElement* Owner = static_cast<TDOMAttr*>(this)->GetOwnerElement())
+      static_cast<TAttributeMap*>(Owner->GetAttributes())->Reposition(static_cast<TDOMAttr*>(this));
+}
+
+DOMString TDOMNode::LookupNamespaceURI(const DOMString& Prefix) {
+  // Climbs element by element; GetAncestorElement moves attributes and documents onto one.
+  TDOMNode* Node = this;
+  while (Node != nullptr) {
+    if (Node->GetNodeType() == ELEMENT_NODE) {
+      if (Node->HasFlag(nfLevel2) && Node->GetPrefix() == Prefix)
+        return Node->GetNamespaceURI();
+      if (Node->HasAttributes()) {
+        TDOMNamedNodeMap* Map = Node->GetAttributes();
+        for (uint32_t I = 0; I < Map->GetLength(); ++I) {
+          TDOMNode* Attr = Map->GetItem(I);
+          DOMString Local = Attr->GetLocalName();
+          if ((Attr->GetPrefix() == XmlnsName && Local == Prefix) ||
+              (Local == XmlnsName && Prefix.empty()))
+            return Attr->GetNodeValue();
+        }
+      }
+    }
+    Node = GetAncestorElement(Node);
+  }
+  return DOMString();
+}
+
+}  // namespace skarvel
