@@ -97,6 +97,7 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
     Stack.pop_back();
     const int32_t Id = static_cast<int32_t>(FNodes.size());
     P.Particle->FNodeId = Id;
+    P.Particle->FIndexOf = this;
     TNode N{};
     N.Particle = P.Particle;
     N.Parent = P.Parent;
@@ -341,6 +342,8 @@ TContentParticle* TContentParticle::Add() {
 }
 
 const TContentModelIndex& TContentParticle::ModelIndex() const {
+  if (FIndexOf)
+    return *FIndexOf;
   const TContentParticle* Root = this;
   while (Root->FParent)
     Root = Root->FParent;

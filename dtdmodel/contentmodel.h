@@ -68,6 +68,7 @@ private:
   const TContentModelIndex& ModelIndex() const;
 
   int32_t FNodeId = 0;  // this particle's number in its root's index
+  const TContentModelIndex* FIndexOf = nullptr;  // the index this particle is numbered in
   mutable std::unique_ptr<TContentModelIndex> FModelIndex;  // the root's index, once built
 };
 
