@@ -44,18 +44,11 @@ void BufGrow(TWideCharBuf& ABuffer) {
   std::memset(ABuffer.Buffer + Old, 0, static_cast<size_t>(ABuffer.MaxLength - Old) * sizeof(char16_t));
 }
 
-void BufAppendChunk(TWideCharBuf& ABuffer, const char16_t* PStart, const char16_t* PEnd) {
-  int64_t Len = PEnd - PStart;
-  if (Len <= 0)
-    return;
-  int64_t Needed = ABuffer.Length + Len;
-  if (ABuffer.MaxLength - ABuffer.Length <= Len) {
-    if (Needed >= MaxUnits)
-      throw std::bad_alloc();
-    Reallocate(ABuffer, 2 * Needed);
-  }
-  std::memcpy(ABuffer.Buffer + ABuffer.Length, PStart, static_cast<size_t>(Len) * sizeof(char16_t));
-  ABuffer.Length = static_cast<int32_t>(Needed);
+void BufGrowFor(TWideCharBuf& ABuffer, int64_t Count) {
+  int64_t Needed = ABuffer.Length + Count;
+  if (Needed >= MaxUnits)
+    throw std::bad_alloc();
+  Reallocate(ABuffer, 2 * Needed);
 }
 
 bool BufEquals(const TWideCharBuf& ABuffer, std::u16string_view S) {

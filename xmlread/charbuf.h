@@ -2,7 +2,9 @@
 // values into. Not zero-terminated; its owner releases it with BufRelease.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace skarvel {
@@ -25,8 +27,19 @@ inline void BufAppend(TWideCharBuf& ABuffer, char16_t Ch) {
   ABuffer.Buffer[ABuffer.Length++] = Ch;
 }
 
+// Makes room for Count more units and one spare; BufAppendChunk's slow path.
+void BufGrowFor(TWideCharBuf& ABuffer, int64_t Count);
+
 // Appends the units from PStart up to PEnd; leaves at least one free unit behind them.
-void BufAppendChunk(TWideCharBuf& ABuffer, const char16_t* PStart, const char16_t* PEnd);
+inline void BufAppendChunk(TWideCharBuf& ABuffer, const char16_t* PStart, const char16_t* PEnd) {
+  ptrdiff_t Len = PEnd - PStart;
+  if (Len <= 0)
+    return;
+  if (ABuffer.MaxLength - ABuffer.Length <= Len)
+    BufGrowFor(ABuffer, Len);
+  std::memcpy(ABuffer.Buffer + ABuffer.Length, PStart, static_cast<size_t>(Len) * sizeof(char16_t));
+  ABuffer.Length += static_cast<int32_t>(Len);
+}
 bool BufEquals(const TWideCharBuf& ABuffer, std::u16string_view S);
 // Trims #x20 at both ends and collapses runs of #x20 in place; Modified tells whether the
 // length changed.

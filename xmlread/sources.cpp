@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xmlread/reader.h"
 
 namespace skarvel {
@@ -143,8 +147,45 @@ void TXMLDecodingSource::NewLine() {
   SetColumnOrigin(FBuf);
 }
 
-// The main text scan. Units from #x20 to #x7E take the short path; everything else is tested
-// for line ends and characters XML forbids.
+// Skips the run of units from #x20 to #x7E that are not delimiters, eight at a time, as long
+// as eight valid units remain; returns the first unit that needs a closer look (or the tail).
+// NonSpace is set when a skipped unit is not #x20.
+static inline char16_t* SkipPlainUnits(char16_t* P, const char16_t* End, const TSetOfChar& Delim,
+                                       bool& NonSpace) {
+#if defined(__SSE2__)
+  if (Delim.PrintableCount >= 8)
+    return P;  // the set may hold more printable members than were recorded
+  const __m128i Low = _mm_set1_epi16(0x20);
+  const __m128i Bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i Span = _mm_set1_epi16(static_cast<short>(0x805E));  // #x7E - #x20, biased
+  while (End - P >= 8) {
+    __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    // Unsigned (unit - #x20) > #x5E, through a signed compare of biased values.
+    __m128i Special = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(V, Low), Bias), Span);
+    for (int I = 0; I < Delim.PrintableCount; ++I)
+      Special = _mm_or_si128(Special, _mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(Delim.Printable[I]))));
+    unsigned SpecialMask = static_cast<unsigned>(_mm_movemask_epi8(Special));
+    unsigned SpaceMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Low)));
+    if (SpecialMask == 0) {
+      NonSpace |= SpaceMask != 0xFFFF;
+      P += 8;
+      continue;
+    }
+    unsigned Bytes = static_cast<unsigned>(__builtin_ctz(SpecialMask));
+    unsigned Before = (1u << Bytes) - 1;
+    NonSpace |= (SpaceMask & Before) != Before;
+    return P + Bytes / 2;
+  }
+#else
+  (void)End;
+  (void)Delim;
+  (void)NonSpace;
+#endif
+  return P;
+}
+
+// The main text scan. Plain units are skipped in blocks; the others are tested for line ends
+// and characters XML forbids, one at a time.
 char16_t TXMLDecodingSource::SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& Delim, bool* NonWhite) {
   bool Flag = false;
   char16_t C;
@@ -152,8 +193,9 @@ char16_t TXMLDecodingSource::SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& D
     char16_t* Start = FBuf;
     char16_t* P = FBuf;
     for (;; ++P) {
+      P = SkipPlainUnits(P, FBufEnd, Delim, Flag);
       C = *P;
-      if (C < 0x20 || C >= 0x7F) {
+      if (C - 0x20u >= 0x5Fu) {  // outside #x20-#x7E
         if (IsLineEnd(C)) {
           BufAppendChunk(ToFill, Start, P);
           FBuf = P;
@@ -168,8 +210,7 @@ char16_t TXMLDecodingSource::SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& D
       }
       if (Delim.Contains(C))
         break;
-      if (C > 0x20)
-        Flag = true;
+      Flag |= C > 0x20;
     }
     BufAppendChunk(ToFill, Start, P);
     FBuf = P;

@@ -24,9 +24,15 @@ class TEntityDecl;
 // A set of 8-bit codes; only units below #xFF can be members.
 struct TSetOfChar {
   uint32_t Bits[8] = {};
+  // The members from #x20 to #x7E, which the text scan compares against eight units at a time.
+  char16_t Printable[8] = {};
+  uint8_t PrintableCount = 0;
   constexpr TSetOfChar(std::initializer_list<char16_t> Units) {
-    for (char16_t U : Units)
+    for (char16_t U : Units) {
       Bits[U >> 5] |= 1u << (U & 31);
+      if (U >= 0x20 && U < 0x7F && PrintableCount < 8)
+        Printable[PrintableCount++] = U;
+    }
   }
   bool Contains(char16_t U) const { return U < 0xFF && ((Bits[U >> 5] >> (U & 31)) & 1); }
 };

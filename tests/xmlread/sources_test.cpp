@@ -294,3 +294,59 @@ TEST(Sources, MatchesConsumesOnlyOnEquality) {
 
 }  // namespace
 }  // namespace skarvel::testing
+
+namespace skarvel::testing {
+namespace {
+
+// The scan takes plain units in blocks; a delimiter, a forbidden unit or the one non-space
+// unit must be seen at every offset within a block.
+TEST(Sources, ScanFindsEveryUnitAtEveryOffset) {
+  for (size_t At = 0; At < 40; ++At) {
+    std::string Spaces(40, ' ');
+    {
+      std::string Doc = Spaces;
+      Doc[At] = '<';
+      TTestReader R;
+      R.OpenBytes(Doc);
+      bool NonWhite = false;
+      EXPECT_EQ(R.ReadUntil({0, '<'}, &NonWhite).size(), At);
+      EXPECT_FALSE(NonWhite) << At;
+      EXPECT_EQ(R.Where().LinePos, int32_t(At + 1));
+    }
+    {
+      std::string Doc = Spaces;
+      Doc[At] = 'x';
+      TTestReader R;
+      R.OpenBytes(Doc + "<");
+      bool NonWhite = false;
+      EXPECT_EQ(R.ReadUntil({0, '<'}, &NonWhite).size(), 40u);
+      EXPECT_TRUE(NonWhite) << At;
+    }
+    {
+      TTestReader R;
+      R.OpenBytes(std::string(At, ' ') + "x<" + Spaces);
+      bool NonWhite = false;
+      EXPECT_EQ(R.ReadUntil({0, '<'}, &NonWhite).size(), At + 1);
+      EXPECT_TRUE(NonWhite) << At;
+    }
+    {
+      std::string Doc = Spaces;
+      Doc[At] = '\x02';
+      TTestReader R;
+      R.OpenBytes(Doc);
+      EXPECT_EQ(ExpectReadError([&] { R.ReadAll(); }).FLinePos, int32_t(At + 1)) << At;
+    }
+    {
+      std::string Doc = Spaces;
+      Doc[At] = '\n';
+      TTestReader R;
+      R.OpenBytes(Doc + "<");
+      R.ReadUntil({0, '<'});
+      EXPECT_EQ(R.Where().Line, 2) << At;
+      EXPECT_EQ(R.Where().LinePos, int32_t(40 - At)) << At;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::testing
