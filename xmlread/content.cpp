@@ -30,7 +30,10 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   for (;;) {
     char16_t Ch = FSource->SkipUntil(FValueBuf, InCDATA ? CDataDelims : TextDelims, &NonWhite);
     if (Ch == u'>') {
+      // The scan stops on ">" without passing it, so it is counted as text here: a lone ">"
+      // must not make the text look like whitespace and vanish.
       BufAppend(FValueBuf, u'>');
+      NonWhite = true;
       FSource->NextChar();
       const char16_t* End = FValueBuf.Buffer + FValueBuf.Length;
       if (FValueBuf.Length - RunStart > 2 && End[-2] == u']' && End[-3] == u']') {

@@ -1,0 +1,289 @@
+// Content and tree building: the trees made from content under each option that shapes them,
+// every well-formedness error of content with its message and position, the partial tree a
+// fatal error leaves, the element stack under deep nesting, and fragment content.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "loadhelper.h"
+
+namespace skarvel::testing {
+namespace {
+
+struct TreeCase {
+  const char* Xml;
+  TDOMParseOptions Options;
+  const char* Tree;
+};
+
+const TDOMParseOptions Defaults;
+const TDOMParseOptions Preserve = WithOptions(true);
+const TDOMParseOptions NoComments = WithOptions(false, true);
+const TDOMParseOptions CDataText = WithOptions(false, false, true);
+
+TEST(ContentTree, TextWhitespaceAndMarkup) {
+  const TreeCase Cases[] = {
+      // Whitespace after a start tag is skipped, trailing whitespace kept, whitespace-only
+      // text dropped unless preserved.
+      {"<a>  x </a>", Defaults, "a{\"x \"}"},
+      {"<a> <b/> </a>", Defaults, "a{b}"},
+      {"<a> <b/> </a>", Preserve, "a{\" \" b \" \"}"},
+      {"<a>\n  x\n</a>", Defaults, "a{\"x\n\"}"},
+      {"<a>\r\n x\ry\r\n</a>", Defaults, "a{\"x\ny\n\"}"},
+      {"<a>&#32;</a>", Defaults, "a{\" \"}"},
+      {"<a> &#32; </a>", Defaults, "a{\"  \"}"},
+      {"<a>&lt;&#65;&gt;&amp;&apos;&quot;&#x42;</a>", Defaults, "a{\"<A>&'\"B\"}"},
+      {"<a>x<!--c-->y</a>", Defaults, "a{\"x\" !\"c\" \"y\"}"},
+      {"<a>x<!--c-->y</a>", NoComments, "a{\"xy\"}"},
+      {"<a><!--c-->y</a>", NoComments, "a{\"y\"}"},
+      {"<a>x<!-- a - b -->y<!---->z</a>", Defaults, "a{\"x\" !\" a - b \" \"y\" !\"\" \"z\"}"},
+      {"<a>x<?pi  data ?>y<?q?></a>", Defaults, "a{\"x\" ?pi\"data \" \"y\" ?q\"\"}"},
+      {"<a>]]</a>", Defaults, "a{\"]]\"}"},
+      {"<a>]></a>", Defaults, "a{\"]>\"}"},
+      {"<a>a>b</a>", Defaults, "a{\"a>b\"}"},
+      // A ">" is text like any other character, even standing alone.
+      {"<a>></a>", Defaults, "a{\">\"}"},
+      {"<a> > </a>", Defaults, "a{\"> \"}"},
+      // CDATA sections: nodes of their own, or part of the text around them.
+      {"<a>x<![CDATA[<&>]]>y</a>", Defaults, "a{\"x\" C\"<&>\" \"y\"}"},
+      {"<a>x<![CDATA[<&>]]>y</a>", CDataText, "a{\"x<&>y\"}"},
+      {"<a><![CDATA[]]></a>", Defaults, "a{C\"\"}"},
+      {"<a><![CDATA[ ]]></a>", Defaults, "a{C\" \"}"},
+      {"<a><![CDATA[x]]><![CDATA[y]]></a>", Defaults, "a{C\"x\" C\"y\"}"},
+      {"<a><![CDATA[]]]]>></a>", Defaults, "a{C\"]]\" \">\"}"},
+      {"<a><![CDATA[a]b]]c]]></a>", Defaults, "a{C\"a]b]]c\"}"},
+      // Merged into the text, a section ends only at a terminator of its own units, and the
+      // text after it is tested on its own units too.
+      {"<a>x]<![CDATA[]>]]></a>", CDataText, "a{\"x]]>\"}"},
+      {"<a>x]]<![CDATA[>]]></a>", CDataText, "a{\"x]]>\"}"},
+      {"<a><![CDATA[]]]]>></a>", CDataText, "a{\"]]>\"}"},
+      // Elements, empty elements and the cursor.
+      {"<r><a/><b></b><c>t</c></r>", Defaults, "r{a b c{\"t\"}}"},
+      {"<r><a/>x</r>", Defaults, "r{a \"x\"}"},
+      {"<a >x</a >", Defaults, "a{\"x\"}"},
+      {"<a\n/>", Defaults, "a"},
+      {"<!--c--><?p d?><a/><!--e--> <?q?>\n", Defaults, "!\"c\" ?p\"d\" a !\"e\" ?q\"\""},
+      {"<!--c--><a/>", NoComments, "a"},
+  };
+  for (const TreeCase& C : Cases) {
+    TLoadResult R = LoadText(C.Xml, C.Options);
+    EXPECT_FALSE(R.Failed) << C.Xml << ": " << R.What;
+    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
+  }
+}
+
+TEST(ContentTree, Attributes) {
+  const TreeCase Cases[] = {
+      {"<a b='1' c=\"2\"/>", Defaults, "a[b=1 c=2]"},
+      {"<a zz='1' b='2' aaa='3'/>", Defaults, "a[b=2 zz=1 aaa=3]"},
+      {"<a b = '1'\n c\t=\"x'y\" d='x\"y'/>", Defaults, "a[b=1 c=x'y d=x\"y]"},
+      {"<a b='x\ty\nz'/>", Defaults, "a[b=x y z]"},
+      {"<a b='x\r\ny'/>", Defaults, "a[b=x y]"},
+      {"<a b='x&#9;y&#10;z'/>", Defaults, "a[b=x\ty\nz]"},
+      {"<a b='  p   q  '/>", Defaults, "a[b=  p   q  ]"},
+      {"<a b='&lt;&amp;&#x26;&gt;'/>", Defaults, "a[b=<&&>]"},
+      {"<a b='a>b'/>", Defaults, "a[b=a>b]"},
+      {"<a b=''/>", Defaults, "a[b=]"},
+      {"<r><a b='1'/><a c='2'>t</a></r>", Defaults, "r{a[b=1] a[c=2]{\"t\"}}"},
+  };
+  for (const TreeCase& C : Cases) {
+    TLoadResult R = LoadText(C.Xml, C.Options);
+    EXPECT_FALSE(R.Failed) << C.Xml << ": " << R.What;
+    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
+  }
+}
+
+TEST(ContentTree, AttributeNodesAreSpecifiedWithOneTextChild) {
+  TLoadResult R = LoadText("<a b='xy' c=''/>");
+  ASSERT_FALSE(R.Failed) << R.What;
+  TDOMNamedNodeMap* Map = R.Doc->GetDocumentElement()->GetAttributes();
+  auto* B = static_cast<TDOMAttr*>(Map->GetNamedItem(u"b"));
+  auto* C = static_cast<TDOMAttr*>(Map->GetNamedItem(u"c"));
+  ASSERT_TRUE(B && C);
+  EXPECT_TRUE(B->GetSpecified());
+  ASSERT_NE(B->GetFirstChild(), nullptr);
+  EXPECT_EQ(B->GetFirstChild(), B->GetLastChild());
+  EXPECT_FALSE(C->HasChildNodes());
+  EXPECT_EQ(B->GetOwnerElement(), R.Doc->GetDocumentElement());
+}
+
+struct ErrorCase {
+  const char* Xml;
+  const char* Message;
+  int32_t Line;
+  int32_t LinePos;
+};
+
+void CheckErrors(const ErrorCase* Begin, const ErrorCase* End, const TDOMParseOptions& Options = {}) {
+  for (const ErrorCase* C = Begin; C != End; ++C) {
+    TLoadResult R = LoadText(C->Xml, Options);
+    EXPECT_TRUE(R.Failed) << C->Xml;
+    EXPECT_EQ(R.Message, C->Message) << C->Xml;
+    EXPECT_EQ(R.Line, C->Line) << C->Xml;
+    EXPECT_EQ(R.LinePos, C->LinePos) << C->Xml;
+  }
+}
+
+TEST(ContentErrors, MessagesAndPositions) {
+  const ErrorCase Cases[] = {
+      {"<a>]]></a>", "Literal ']]>' is not allowed in text", 1, 4},
+      {"<a>xy]]>z</a>", "Literal ']]>' is not allowed in text", 1, 6},
+      {"<a>\n  x]]></a>", "Literal ']]>' is not allowed in text", 2, 4},
+      {"<a><![CDATA[x</a>", "Unterminated CDATA section", 1, 13},
+      {"<a>t<![CDATA[x</a>", "Unterminated CDATA section", 1, 14},
+      {"<a><![CDATA[\nx]]</a>", "Unterminated CDATA section", 1, 13},
+      {"<a><![CDAT[x]]></a>", "Expected \"[CDATA[\"", 1, 6},
+      {"<a>", "End-tag is missing for 'a'", 1, 4},
+      {"<a>\n<b>x\n", "End-tag is missing for 'b'", 3, 1},
+      {"<a><b/>", "End-tag is missing for 'a'", 1, 8},
+      {"<a></b>", "Unmatching element end tag (expected \"</a>\")", 1, 6},
+      {"<a><b></bb></a>", "Unmatching element end tag (expected \"</b>\")", 1, 9},
+      {"<a></a x>", "Expected \">\"", 1, 8},
+      {"<a b='1' b='2'/>", "Duplicate attribute", 1, 10},
+      {"<a b='1' c='2' b='3'/>", "Duplicate attribute", 1, 16},
+      {"<a b='1'c='2'/>", "Expected whitespace", 1, 9},
+      {"<a b='x<y'/>", "Character '<' is not allowed in attribute value", 1, 8},
+      {"<a b='xy", "Literal has no closing quote", 1, 7},
+      {"<a b=\"x'/>", "Literal has no closing quote", 1, 7},
+      {"<a>< b/></a>", "Whitespace is not allowed here", 1, 5},
+      {"<a><1/></a>", "Name starts with invalid character", 1, 5},
+      {"<a><&/></a>", "Name starts with invalid character", 1, 5},
+      {"<a b>", "Expected \"=\"", 1, 5},
+      {"<a b=1>", "Expected single or double quote", 1, 6},
+      {"<a/ >", "Expected \">\"", 1, 4},
+      {"<a", "Expected whitespace", 1, 3},
+      {"<a b='1'", "Expected whitespace", 1, 9},
+      {"<a><!DOCTYPE a></a>", "Markup declaration is not allowed here", 1, 6},
+      {"<a><!-x--></a>", "Expected \"--\"", 1, 6},
+      // References in content and in attribute values.
+      {"<a>&e;</a>", "Reference to undefined entity 'e'", 1, 4},
+      {"<a>x &LT; y</a>", "Reference to undefined entity 'LT'", 1, 6},
+      {"<a b='x&e;'/>", "Reference to undefined entity 'e'", 1, 8},
+      {"<a>&#0;</a>", "Invalid character reference", 1, 7},
+      {"<a>&#X41;</a>", "Invalid character reference", 1, 6},
+      {"<a>&#xD800;</a>", "Invalid character reference", 1, 11},
+      {"<a>&#1;</a>", "Invalid character reference", 1, 7},
+      {"<a>&#65x;</a>", "Expected \";\"", 1, 8},
+      {"<a>&amp y</a>", "Expected \";\"", 1, 8},
+      {"<a>& y</a>", "Whitespace is not allowed here", 1, 5},
+      {"<a b='&#0;'/>", "Invalid character reference", 1, 10},
+      {"<a>\x01</a>", "Invalid character", 1, 4},
+  };
+  CheckErrors(std::begin(Cases), std::end(Cases));
+}
+
+TEST(ContentErrors, CommentsAndPIsInContent) {
+  const ErrorCase Cases[] = {
+      {"<a><!-- x", "Unterminated comment", 1, 8},
+      {"<a><!-- a -- b --></a>", "Expected \">\"", 1, 13},
+      {"<a><?pi x", "Unterminated processing instruction", 1, 9},
+      {"<a><?pi", "Expected whitespace", 1, 8},
+      {"<a><?xml version='1.0'?></a>", "XML declaration is not allowed here", 1, 6},
+      {"<a><?XmL x?></a>", "'xml' is a reserved word; it must be lowercase", 1, 6},
+      {"<a><?\?></a>", "Name starts with invalid character", 1, 6},
+  };
+  CheckErrors(std::begin(Cases), std::end(Cases));
+  // With comments ignored, a comment after text is read and dropped by the text scan.
+  const ErrorCase Ignored[] = {
+      {"<a>x<!-- y", "Unterminated comment", 1, 9},
+      {"<a>x<!-- a -- b --></a>", "Expected \">\"", 1, 14},
+  };
+  CheckErrors(std::begin(Ignored), std::end(Ignored), NoComments);
+}
+
+// A PI whose target starts with xml is not the reserved target; its data follows whitespace.
+TEST(ContentTree, PITargetsBeginningWithXml) {
+  TLoadResult R = LoadText("<?xml-stylesheet href='s.css'?><a><?xmlfoo?></a>");
+  ASSERT_FALSE(R.Failed) << R.What;
+  EXPECT_EQ(Render(R.Doc.get()), "?xml-stylesheet\"href='s.css'\" a{?xmlfoo\"\"}");
+}
+
+TEST(ContentPartialTree, NodesReadBeforeTheErrorStay) {
+  const struct {
+    const char* Xml;
+    const char* Tree;
+  } Cases[] = {
+      // The text collected in the failing scan is never reported.
+      {"<r><a>x</a><b>y<c/>z&#0;</b></r>", "r{a{\"x\"} b{\"y\" c}}"},
+      {"<r><a b='1'>t<!--c--><d/></a><e></f></r>", "r{a[b=1]{\"t\" !\"c\" d} e}"},
+      {"<r><a b='1' b='2'/></r>", "r"},
+      {"<!--c--><r>t<x/>", "!\"c\" r{\"t\" x}"},
+  };
+  for (const auto& C : Cases) {
+    TLoadResult R = LoadText(C.Xml);
+    EXPECT_TRUE(R.Failed) << C.Xml;
+    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
+  }
+}
+
+// Records of open elements survive the stack's growth: end tags deep down still compare with
+// the right names, and attributes of deep tags land on the right elements.
+TEST(ContentNesting, StackGrowthKeepsOpenElements) {
+  std::string Xml, Close, Tree, TreeEnd;
+  for (int D = 0; D < 70; ++D) {
+    std::string N = "e" + std::to_string(D);
+    Xml += "<" + N + " a='" + std::to_string(D) + "' b='x'>";
+    Close = "</" + N + ">" + Close;
+    Tree += N + "[a=" + std::to_string(D) + " b=x]{";
+    TreeEnd += "}";
+  }
+  TLoadResult R = LoadText(Xml + "t" + Close);
+  ASSERT_FALSE(R.Failed) << R.What;
+  EXPECT_EQ(Render(R.Doc.get()), Tree + "\"t\"" + TreeEnd);
+
+  TLoadResult Bad = LoadText(Xml + "</e68>");
+  EXPECT_EQ(Bad.Message, "Unmatching element end tag (expected \"</e69>\")");
+  TLoadResult Open = LoadText(Xml + "</e69>");
+  EXPECT_EQ(Open.Message, "End-tag is missing for 'e68'");
+}
+
+// No recursion per element, in the reader or in the tree: a million levels load.
+TEST(ContentNesting, MillionDeepDocumentLoads) {
+  const int Depth = 1000000;
+  std::string Xml;
+  Xml.reserve(size_t(Depth) * 7 + 16);
+  for (int I = 0; I < Depth; ++I)
+    Xml += "<d>";
+  Xml += "bottom";
+  for (int I = 0; I < Depth; ++I)
+    Xml += "</d>";
+  TLoadResult R = LoadText(Xml);
+  ASSERT_FALSE(R.Failed) << R.What;
+  int Levels = 0;
+  TDOMNode* N = R.Doc->GetDocumentElement();
+  for (; N && N->GetNodeType() == ELEMENT_NODE; N = N->GetFirstChild())
+    ++Levels;
+  EXPECT_EQ(Levels, Depth);
+  ASSERT_NE(N, nullptr);
+  EXPECT_EQ(N->GetNodeValue(), u"bottom");
+}
+
+// A reader that parses text held in memory as the content of a node.
+class TFragmentReader : public TTestReader {
+public:
+  using TXMLTextReader::ProcessFragment;
+};
+
+TEST(ContentFragment, ContentOfAnOwnerNode) {
+  TXMLDocument Doc;
+  TDOMElement* Owner = Doc.CreateElement(u"owner");
+  DOMString Text = u"a<b x='1'/>c<!--k-->";
+  {
+    TFragmentReader R;
+    R.ProcessFragment(new TXMLCharSource(Text), Owner);
+  }
+  EXPECT_EQ(Render(Owner), "\"a\" b[x=1] \"c\" !\"k\"");
+
+  DOMString Stray = u"a</b>";
+  TFragmentReader R;
+  EXMLReadError E = ExpectReadError([&] { R.ProcessFragment(new TXMLCharSource(Stray), Doc.CreateElement(u"o")); });
+  EXPECT_EQ(E.FErrorMessage, "End-tag is not allowed here");
+  EXPECT_EQ(E.FLinePos, 3);
+
+  DOMString Open = u"<b>x";
+  TFragmentReader R2;
+  E = ExpectReadError([&] { R2.ProcessFragment(new TXMLCharSource(Open), Doc.CreateElement(u"o")); });
+  EXPECT_EQ(E.FErrorMessage, "End-tag is missing for 'b'");
+}
+
+}  // namespace
+}  // namespace skarvel::testing

@@ -1,0 +1,113 @@
+// Loading documents from text in memory through the entry points, and a compact one-line
+// rendering of a tree for comparing whole trees in table-driven tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "dom/dom.h"
+#include "xmlread/xmlread.h"
+
+namespace skarvel::testing {
+
+// The document (possibly partial) and the fatal error, if one ended the parse.
+struct TLoadResult {
+  std::unique_ptr<TXMLDocument> Doc;
+  bool Failed = false;
+  std::string Message;  // the error text alone
+  std::string What;     // the full message
+  int32_t Line = 0;
+  int32_t LinePos = 0;
+};
+
+inline TLoadResult LoadText(const std::string& Xml, const TDOMParseOptions& Options = {},
+                            const std::string& BaseURI = "file:///t.xml") {
+  TLoadResult R;
+  TDOMParser Parser;
+  Parser.Options = Options;
+  TMemoryStream Stream(Xml);
+  TXMLDocument* Doc = nullptr;
+  try {
+    Parser.ParseStream(Stream, BaseURI, Doc);
+  } catch (const EXMLReadError& E) {
+    R.Failed = true;
+    R.Message = E.FErrorMessage;
+    R.What = E.what();
+    R.Line = E.FLine;
+    R.LinePos = E.FLinePos;
+  }
+  R.Doc.reset(Doc);
+  return R;
+}
+
+// One line per tree: an element is its name, its attributes in map order as [n=v ...] and
+// its children in {...}; text is "..." (~"..." when flagged ignorable), a CDATA section
+// C"...", a comment !"...", a processing instruction ?target"data", an entity reference &name.
+// Children are separated by spaces.
+inline void RenderNode(TDOMNode* N, std::string& Out);
+
+inline void RenderChildren(TDOMNode* Parent, std::string& Out) {
+  bool First = true;
+  for (TDOMNode* C = Parent->GetFirstChild(); C; C = C->GetNextSibling()) {
+    if (!First)
+      Out += ' ';
+    First = false;
+    RenderNode(C, Out);
+  }
+}
+
+inline void RenderNode(TDOMNode* N, std::string& Out) {
+  std::string Value = UTF16ToUTF8(N->GetNodeValue());
+  switch (N->GetNodeType()) {
+    case ELEMENT_NODE: {
+      Out += UTF16ToUTF8(N->GetNodeName());
+      if (N->HasAttributes()) {
+        TDOMNamedNodeMap* Map = N->GetAttributes();
+        Out += '[';
+        for (uint32_t I = 0; I < Map->GetLength(); ++I) {
+          TDOMNode* A = Map->GetItem(I);
+          if (I)
+            Out += ' ';
+          Out += UTF16ToUTF8(A->GetNodeName()) + "=" + UTF16ToUTF8(A->GetNodeValue());
+        }
+        Out += ']';
+      }
+      if (N->HasChildNodes()) {
+        Out += '{';
+        RenderChildren(N, Out);
+        Out += '}';
+      }
+      break;
+    }
+    case TEXT_NODE:
+      if (N->HasFlag(nfIgnorableWS))
+        Out += '~';
+      Out += '"' + Value + '"';
+      break;
+    case CDATA_SECTION_NODE: Out += "C\"" + Value + '"'; break;
+    case COMMENT_NODE: Out += "!\"" + Value + '"'; break;
+    case PROCESSING_INSTRUCTION_NODE: Out += '?' + UTF16ToUTF8(N->GetNodeName()) + '"' + Value + '"'; break;
+    case ENTITY_REFERENCE_NODE: Out += '&' + UTF16ToUTF8(N->GetNodeName()); break;
+    default: Out += "#" + std::to_string(N->GetNodeType()); break;
+  }
+}
+
+// The rendering of the document's children.
+inline std::string Render(TDOMNode* Doc) {
+  std::string Out;
+  if (Doc)
+    RenderChildren(Doc, Out);
+  return Out;
+}
+
+inline TDOMParseOptions WithOptions(bool PreserveWhitespace, bool IgnoreComments = false, bool CDataAsText = false) {
+  TDOMParseOptions O;
+  O.PreserveWhitespace = PreserveWhitespace;
+  O.IgnoreComments = IgnoreComments;
+  O.CDataAsText = CDataAsText;
+  return O;
+}
+
+}  // namespace skarvel::testing
