@@ -11,9 +11,6 @@
 
 namespace skarvel {
 
-class TDOMDocumentType;
-class TDOMNotation;
-
 namespace {
 
 class TCanonicalWriter {
@@ -26,7 +23,7 @@ public:
       switch (N->GetNodeType()) {
         case ELEMENT_NODE: Tree(N); break;
         case PROCESSING_INSTRUCTION_NODE: ProcessingInstruction(N); break;
-        case DOCUMENT_TYPE_NODE: Notations<TDOMDocumentType, TDOMNotation>(N); break;
+        case DOCUMENT_TYPE_NODE: Notations(static_cast<TDOMDocumentType*>(N)); break;
         default: break;  // comments, and whitespace outside the root
       }
     }
@@ -111,33 +108,27 @@ private:
     FOut += "?>";
   }
 
-  // The document type classes join the document model after the rest of it; before they do,
-  // no document holds a document type node and there is nothing to write.
-  template <typename TDocType, typename TNotation>
-  void Notations(TDOMNode* Node) {
-    if constexpr (requires(TDocType* D) { D->GetNotations(); }) {
-      auto* DocType = static_cast<TDocType*>(Node);
-      TDOMNamedNodeMap* Map = DocType->GetNotations();
-      if (Map->GetLength() == 0) return;
-      std::vector<std::string> Lines;
-      for (uint32_t I = 0; I < Map->GetLength(); ++I) {
-        auto* N = static_cast<TNotation*>(Map->GetItem(I));
-        std::string Line = "<!NOTATION " + UTF16ToUTF8(N->GetNodeName());
-        std::string PublicID = NormalizedPublicID(UTF16ToUTF8(N->GetPublicID()));
-        std::string SystemID = UTF16ToUTF8(N->GetSystemID());
-        if (!PublicID.empty()) {
-          Line += " PUBLIC '" + PublicID + "'";
-          if (!SystemID.empty()) Line += " '" + SystemID + "'";
-        } else {
-          Line += " SYSTEM '" + SystemID + "'";
-        }
-        Lines.push_back(Line + ">\n");
+  void Notations(TDOMDocumentType* DocType) {
+    TDOMNamedNodeMap* Map = DocType->GetNotations();
+    if (Map->GetLength() == 0) return;
+    std::vector<std::string> Lines;
+    for (uint32_t I = 0; I < Map->GetLength(); ++I) {
+      TNotationDecl* Decl = static_cast<TDOMNotation*>(Map->GetItem(I))->GetDecl();
+      std::string Line = "<!NOTATION " + UTF16ToUTF8(Decl->FName);
+      std::string PublicID = NormalizedPublicID(UTF16ToUTF8(Decl->FPublicID));
+      std::string SystemID = UTF16ToUTF8(Decl->FSystemID);
+      if (!PublicID.empty()) {
+        Line += " PUBLIC '" + PublicID + "'";
+        if (!SystemID.empty()) Line += " '" + SystemID + "'";
+      } else {
+        Line += " SYSTEM '" + SystemID + "'";
       }
-      std::sort(Lines.begin(), Lines.end());
-      FOut += "<!DOCTYPE " + UTF16ToUTF8(DocType->GetNodeName()) + " [\n";
-      for (const std::string& L : Lines) FOut += L;
-      FOut += "]>\n";
+      Lines.push_back(Line + ">\n");
     }
+    std::sort(Lines.begin(), Lines.end());
+    FOut += "<!DOCTYPE " + UTF16ToUTF8(DocType->GetNodeName()) + " [\n";
+    for (const std::string& L : Lines) FOut += L;
+    FOut += "]>\n";
   }
 
   static std::string NormalizedPublicID(const std::string& S) {

@@ -91,3 +91,39 @@ TEST_F(CanonicalWriter, DeepDocumentsDoNotExhaustTheStack) {
   EXPECT_EQ(Out.size(), size_t(Depth) * 7 + 1);
   EXPECT_EQ(Out.substr(Depth * 3 - 3, 8), "<d>x</d>");
 }
+
+TEST_F(CanonicalWriter, DeclaredNotationsGiveTheDoctypeBlockWhereTheDocumentTypeStands) {
+  TDTDModel* Model = new TDTDModel(Doc->GetNames());
+  Model->FName = u"root";
+  struct Decl { const char16_t* Name; const char16_t* PublicID; const char16_t* SystemID; };
+  for (Decl D : {Decl{u"nonce", u"", u"file:/dev/null"}, Decl{u"foo", u" -//public\n  id//foo ", u"x.txt"},
+                 Decl{u"bar", u"-//p", u""}}) {
+    auto* N = new TNotationDecl;
+    N->FName = D.Name;
+    N->FPublicID = D.PublicID;
+    N->FSystemID = D.SystemID;
+    DOMString Name = D.Name;
+    Model->GetNotations()->FindOrAdd(Name.data(), Name.size())->Data = N;
+  }
+  // A processing instruction of the internal subset comes before the document type node.
+  Doc->AppendChild(Doc->CreateProcessingInstruction(u"pi", u"in subset"));
+  Doc->AppendChild(TDOMDocumentType::Create(Doc.get(), Model));
+  TDTDModel::Release(Model);
+  Element(Doc.get(), u"root");
+  EXPECT_EQ(WriteCanonical(Doc.get()),
+            "<?pi in subset?><!DOCTYPE root [\n"
+            "<!NOTATION bar PUBLIC '-//p'>\n"
+            "<!NOTATION foo PUBLIC '-//public id//foo' 'x.txt'>\n"
+            "<!NOTATION nonce SYSTEM 'file:/dev/null'>\n"
+            "]>\n"
+            "<root></root>");
+}
+
+TEST_F(CanonicalWriter, DocumentTypeWithoutNotationsIsLeftOut) {
+  TDTDModel* Model = new TDTDModel(Doc->GetNames());
+  Model->FName = u"root";
+  Doc->AppendChild(TDOMDocumentType::Create(Doc.get(), Model));
+  TDTDModel::Release(Model);
+  Element(Doc.get(), u"root");
+  EXPECT_EQ(WriteCanonical(Doc.get()), "<root></root>");
+}
