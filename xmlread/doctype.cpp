@@ -1,6 +1,9 @@
-// The document type declaration as far as the document level needs it: where one may stand
-// and whether the parser settings allow one. Its subsets are not read yet, so a declaration
-// that passes these checks ends the parse.
+// The document type declaration: the <!DOCTYPE line, the internal subset between [ and ] (its
+// text is kept for the model), the external subset named by the system identifier, and the
+// loop over markup declarations, comments, processing instructions and conditional sections
+// that both subsets share.
+#include "dom/dom.h"
+#include "dtdmodel/dtdmodel.h"
 #include "xmlread/reader.h"
 
 namespace skarvel {
@@ -10,7 +13,182 @@ void TXMLTextReader::ParseDoctypeDecl() {
     FatalError("Markup declaration is not allowed here", 0);
   if (FDisallowDoctype)
     FatalError("Document type is prohibited by parser settings", 0);
-  FatalError("Document type declarations are not supported yet", 0);
+  ExpectString("DOCTYPE");
+  SkipS(true);
+
+  FDTD = new TDTDModel(FNameTable);
+  FDeclsActive = true;
+  FState = rsDTD;
+  FDTD->FName = ExpectName();
+  SkipS(false);
+  ParseExternalID(FDTD->FSystemID, FDTD->FPublicID, false);
+  SkipS(false);
+
+  if (CheckForChar(u'[')) {
+    TXMLCharSource* Doc = FSource;
+    BufAllocate(FSubsetText, 256);
+    Doc->Kind = skInternalSubset;
+    FSubsetMark = Doc->FBuf;
+    auto Restore = [&] {
+      BufRelease(FSubsetText);
+      FSubsetMark = nullptr;
+      Doc->Kind = skNone;
+    };
+    try {
+      ParseMarkupDecl();
+      DTDReloadHook();
+      FDTD->FInternalSubset.assign(FSubsetText.Buffer, size_t(FSubsetText.Length));
+    } catch (...) {
+      Restore();
+      throw;
+    }
+    Restore();
+    ExpectChar(u']');
+    SkipS(false);
+  }
+  ExpectChar(u'>');
+
+  if (!FDTD->FSystemID.empty())
+    ParseExternalSubset();
+  FState = rsAfterDTD;
+  SetNodeInfoWithValue(ntDocumentType, nullptr);
+}
+
+void TXMLTextReader::ParseExternalSubset() {
+  TXMLCharSource* Src;
+  if (!ResolveResource(FDTD->FSystemID, FDTD->FPublicID, FSource->GetSystemID(), Src)) {
+    ValidationError("Unable to resolve external DTD subset", {}, -1);
+    FDeclsActive = FDeclsActive && FStandalone;
+    return;
+  }
+  Src->Kind = skManualPop;
+  // Once pushed, the source is the reader's; it leaves the stack by force, also on an error,
+  // together with any entity text still open above it.
+  auto PopSubset = [&] {
+    while (FSource != Src && ContextPop(true)) {
+    }
+    NoteClosedFile(Src);
+    ContextPop(true);
+  };
+  try {
+    Initialize(Src);
+    ParseMarkupDecl();
+  } catch (...) {
+    PopSubset();
+    throw;
+  }
+  PopSubset();
+}
+
+void TXMLTextReader::ParseMarkupDecl() {
+  int32_t IncludeLevel = 0;
+  TLocation IncludeStart;
+  for (;;) {
+    SkipWhitespace(false);
+    char16_t C = *FSource->FBuf;
+    if (C == u']' && IncludeLevel > 0) {
+      ExpectString("]]>");
+      --IncludeLevel;
+      continue;
+    }
+    if (C != u'<')
+      break;
+    FSource->NextChar();
+    TEntityDecl* StartEntity = FSource->FEntity;
+
+    if (*FSource->FBuf == u'?') {
+      // Processing instructions of the DTD become children of the document at once, ahead of
+      // the document type node.
+      ParsePI();
+      FDocument->InternalAppend(CreatePINode());
+      continue;
+    }
+    ExpectChar(u'!');
+    if (*FSource->FBuf == u'-') {
+      ParseComment(true);
+      continue;
+    }
+
+    if (*FSource->FBuf == u'[') {
+      if (FSource->Kind == skInternalSubset)
+        FatalError("Conditional sections are not allowed in internal subset", 1);
+      FSource->NextChar();
+      SkipWhitespace(false);
+      bool Include;
+      if (FSource->Matches(u"INCLUDE"))
+        Include = true;
+      else if (FSource->Matches(u"IGNORE"))
+        Include = false;
+      else
+        FatalError("Expected \"INCLUDE\" or \"IGNORE\"", 0);
+      SkipWhitespace(false);
+      if (FSource->FEntity != StartEntity)
+        BadPENesting(esError);
+      ExpectChar(u'[');
+      if (Include) {
+        if (IncludeLevel == 0)
+          StoreLocation(IncludeStart);
+        ++IncludeLevel;
+      } else {
+        SkipIgnoreSection();
+      }
+      continue;
+    }
+
+    FInMarkupDecl = true;
+    if (FSource->Matches(u"ELEMENT"))
+      ParseElementDecl();
+    else if (FSource->Matches(u"ENTITY"))
+      ParseEntityDecl();
+    else if (FSource->Matches(u"ATTLIST"))
+      ParseAttlistDecl();
+    else if (FSource->Matches(u"NOTATION"))
+      ParseNotationDecl();
+    else
+      FatalError("Illegal markup declaration", 0);
+    SkipWhitespace(false);
+    if (FSource->FEntity != StartEntity)
+      BadPENesting(esError);
+    ExpectChar(u'>');
+    FInMarkupDecl = false;
+  }
+
+  if (IncludeLevel > 0)
+    DoErrorPos(esFatal, "INCLUDE section is not closed", IncludeStart);
+  char16_t C = *FSource->FBuf;
+  if (C != 0 && !(C == u']' && FSource->Kind == skInternalSubset))
+    FatalError("Illegal character in DTD", 0);
+}
+
+// Skips the raw text of an IGNORE section after its "[", nested sections included. Nothing in
+// it is interpreted, and it must end in the entity in which it began.
+void TXMLTextReader::SkipIgnoreSection() {
+  static constexpr TSetOfChar Delims{0, u'<', u']'};
+  TLocation IgnoreStart;
+  StoreLocation(IgnoreStart);
+  int32_t Depth = 1;
+  do {
+    FValueBuf.Length = 0;
+    char16_t C = FSource->SkipUntil(FValueBuf, Delims);
+    if (FSource->Matches(u"<!["))
+      ++Depth;
+    else if (FSource->Matches(u"]]>"))
+      --Depth;
+    else if (C != 0)
+      FSource->NextChar();
+    else
+      DoErrorPos(esFatal, "IGNORE section is not closed", IgnoreStart);
+  } while (Depth > 0);
+  FValueBuf.Length = 0;
+}
+
+void TXMLTextReader::BadPENesting(TErrorSeverity Severity) {
+  if (Severity == esFatal || FValidate)
+    DoError(Severity, "Parameter entities must be properly nested", 0);
+}
+
+void TXMLTextReader::StandaloneError(int32_t PosBack) {
+  ValidationError("Standalone constriant violation", {}, PosBack);
 }
 
 }  // namespace skarvel

@@ -1,12 +1,91 @@
-// General entity references in content and attribute values, as far as they go while no
-// entity can be declared: every reference names an undeclared entity.
+// General entity references in content and attribute values: the checks every reference
+// passes, filling the document type's entity node with the entity's parsed content the first
+// time it is referenced, and the entity-reference report.
+#include "dom/dom.h"
 #include "xmlread/reader.h"
 
 namespace skarvel {
 
-// The reference, "&name;", has just been read; the error points at its "&".
-TEntityDecl* TXMLTextReader::EntityCheck(bool /*NoExternals*/) {
-  FatalError("Reference to undefined entity '%s'", {UTF16ToUTF8(NameBufView())}, FNameBuf.Length + 2);
+// The reference, "&name;", has just been read; errors point at its "&".
+TEntityDecl* TXMLTextReader::EntityCheck(bool NoExternals) {
+  const int32_t RefLength = FNameBuf.Length + 2;
+  TEntityDecl* Entity =
+      FDTD ? static_cast<TEntityDecl*>(FDTD->GetEntities()->Get(FNameBuf.Buffer, size_t(FNameBuf.Length)))
+           : nullptr;
+  if (!Entity) {
+    // Declarations this reader has not seen (in an external subset or behind a parameter
+    // entity) may declare it, unless the document says it needs none of them.
+    if (FStandalone || !FDTD || (!FSawPERef && FDTD->FSystemID.empty()))
+      FatalError("Reference to undefined entity '%s'", {UTF16ToUTF8(NameBufView())}, RefLength);
+    ValidationErrorWithName("Undefined entity '%s' referenced", RefLength);
+    return nullptr;
+  }
+  if (FStandalone && Entity->FExternallyDeclared)
+    FatalError("Standalone constraint violation", RefLength);
+  if (!Entity->FNotationName.empty())
+    FatalError("Reference to unparsed entity '%s'", {UTF16ToUTF8(Entity->FName)}, RefLength);
+  if (NoExternals && !Entity->FSystemID.empty())
+    FatalError("External entity reference is not allowed in attribute value", RefLength);
+  if (!Entity->FNodeLoaded)
+    LoadEntity(Entity);
+  if (Entity->FCharCount >= uint32_t(RefLength))
+    AddEntityChars(Entity->FCharCount - uint32_t(RefLength));
+  return Entity;
+}
+
+// Parses the entity's text into its node of the document type with a nested reader, which
+// shares this reader's options, model and expansion guard. A reference to the entity from
+// inside its own text reaches EntityToSource again while the entity is in use and fails there.
+void TXMLTextReader::LoadEntity(TEntityDecl* Entity) {
+  TDOMDocumentType* DocType = FDocument ? FDocument->GetDocType() : nullptr;
+  TDOMNode* Node = DocType ? DocType->GetEntities()->GetNamedItem(Entity->FName) : nullptr;
+  if (!Node)
+    return;  // tried again at the next reference
+  if (FReaderNesting + 1 >= MaxEntityNesting)
+    FatalError("Entity references are nested too deeply", 0);
+  SetGuardDocument();
+
+  TXMLTextReader Nested(FParser);
+  Nested.FValidate = FValidate;
+  Nested.FPreserveWhitespace = FPreserveWhitespace;
+  Nested.FExpandEntities = FExpandEntities;
+  Nested.FIgnoreComments = FIgnoreComments;
+  Nested.FCDataAsText = FCDataAsText;
+  Nested.FNamespaces = FNamespaces;
+  Nested.FDisallowDoctype = FDisallowDoctype;
+  Nested.FCanonical = FCanonical;
+  Nested.FMaxChars = FMaxChars;
+  // What decides whether an undeclared or external entity is an error holds for the
+  // document's entities as much as for the document.
+  Nested.FStandalone = FStandalone;
+  Nested.FSawPERef = FSawPERef;
+  Nested.FTagStamp = FTagStamp;
+  Nested.FDTD = FDTD->Reference();
+  Nested.FGuard = FGuard;
+  Nested.FReaderNesting = FReaderNesting + 1;
+
+  TXMLCharSource* Src;
+  EntityToSource(Entity, Src);
+  auto Restore = [&] {
+    FTagStamp = Nested.FTagStamp;
+    Entity->FInUse = false;
+    Node->SetReadOnly(true);
+  };
+  Node->SetReadOnly(false);
+  try {
+    if (Src) {
+      Nested.ProcessFragment(Src, Node);
+      // The whole expanded size, nested references included, is what every later reference
+      // to the entity adds.
+      Entity->FCharCount = Nested.FSource->FCharCount;
+      Nested.NoteClosedFile(Nested.FSource);
+    }
+    Entity->FNodeLoaded = true;
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  Restore();
 }
 
 void TXMLTextReader::HandleEntityStart() {

@@ -240,6 +240,56 @@ protected:
 
   TXMLDocument* FDocument = nullptr;  // not owned
 
+  // ---- DTD parsing and entity handling (doctype.cpp, dtdparser.cpp, entities.cpp,
+  // entityref.cpp) ----
+  enum TLiteralType : uint8_t { ltSystem, ltPublic, ltEntityValue };
+  void ParseExternalSubset();
+  void ParseMarkupDecl();
+  void SkipIgnoreSection();
+  void ParseElementDecl();
+  void ExpectChoiceOrSeq(TContentParticle* CP, TEntityDecl* StartEntity);
+  TCPQuant ParseQuantity();
+  TElementDecl* FindOrCreateElDef();
+  void ParseAttlistDecl();
+  void ParseEntityDecl();
+  void ParseNotationDecl();
+  void DoNotationDecl(const DOMString& Name, const DOMString& PublicID, const DOMString& SystemID);
+  bool ParseExternalID(DOMString& SystemID, DOMString& PublicID, bool SysIdOptional);
+  bool ParseLiteral(TWideCharBuf& ToFill, TLiteralType LiteralType, bool Required);
+  void BadPENesting(TErrorSeverity Severity);
+  void StandaloneError(int32_t PosBack);
+  void CheckNCName();
+
+  bool ContextPush(TEntityDecl* Entity);
+  void EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src);
+  bool ResolveResource(const DOMString& SystemID, const DOMString& PublicID, const DOMString& BaseURI,
+                       TXMLCharSource*& Src);
+  bool PrefetchEntity(TEntityDecl* Entity);
+  void LoadEntity(TEntityDecl* Entity);
+  // Counts Count characters that an entity reference adds, against the character limit and
+  // against the expansion guard.
+  void AddEntityChars(uint32_t Count);
+  // A file source is about to leave the stack: its characters count as input of the guard.
+  void NoteClosedFile(const TXMLCharSource* Src);
+  void SetGuardDocument();
+
+  // Bounds what entity expansion (in place, or as copies under entity-reference nodes) may add:
+  // beyond ExpansionFloor characters, no more than ExpansionRatio times the characters read
+  // from files. Shared by a reader and the nested readers that fill entity nodes.
+  static constexpr uint64_t ExpansionFloor = 1000000;
+  static constexpr uint64_t ExpansionRatio = 10;
+  // Entity texts open at once, on the source stack and in nested readers together.
+  static constexpr int32_t MaxEntityNesting = 256;
+  struct TExpansionGuard {
+    uint64_t Expanded = 0;     // characters added by entity references
+    uint64_t AddedToFiles = 0;  // the part of Expanded counted in file sources
+    uint64_t ClosedFiles = 0;   // the counts of file sources that have left the stack
+    const TXMLCharSource* Document = nullptr;  // the outermost reader's document source
+  };
+  TExpansionGuard FOwnGuard;
+  TExpansionGuard* FGuard = &FOwnGuard;
+  int32_t FReaderNesting = 0;  // nested readers between this one and the outermost
+
 private:
   bool IsNameStart(char16_t C) const { return IsNameStartUnit(FNamePages, C); }
   bool IsNameChar(char16_t C) const { return IsNameCharUnit(FNamePages, C); }
