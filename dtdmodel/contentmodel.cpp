@@ -4,14 +4,67 @@
 // nodes are numbered in document order, so the leaves of any subtree form one range of leaf
 // numbers, and every node knows whether it is required, whether it may start or end its
 // parent (every sibling before or after it in a sequence may be skipped), and how far up the
-// tree those chains reach. With that, "can leaf q come first in particle X" and "can leaf q
-// follow leaf p" become walks up a few ancestors instead of searches of subtrees.
+// tree those chains reach. With that, "can leaf q come first in particle X" becomes a range
+// query over the leaves named like q, and "can leaf q follow one of the leaves reached" a
+// climb from q that stops at the first ancestor that repeats after, or follows a sibling
+// ended by, a reached leaf; each test a range query over the reached leaves.
 #include "dtdmodel/contentmodel.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace skarvel {
+
+namespace {
+
+// A minimum tree over a sequence of values: finds the first position of a range whose value
+// is at most a bound in logarithmic time.
+class TMinTree {
+public:
+  static constexpr size_t None = std::numeric_limits<size_t>::max();
+
+  template <typename TValueAt>
+  void Assign(size_t Count, TValueAt ValueAt) {
+    FBase = 1;
+    while (FBase < Count)
+      FBase *= 2;
+    FMin.assign(2 * FBase, std::numeric_limits<int32_t>::max());
+    for (size_t I = 0; I < Count; ++I)
+      FMin[FBase + I] = ValueAt(I);
+    for (size_t I = FBase; I-- > 1;)
+      FMin[I] = std::min(FMin[2 * I], FMin[2 * I + 1]);
+  }
+
+  size_t FirstAtMost(size_t Lo, size_t Hi, int32_t Bound) const {
+    // The tree nodes that cover the range, in order: from the left end upwards, then from the
+    // right end upwards reversed; at most one node per level and side.
+    size_t Left[64], Right[32];
+    size_t LeftCount = 0, RightCount = 0;
+    for (size_t L = FBase + Lo, R = FBase + Hi; L < R; L /= 2, R /= 2) {
+      if (L & 1)
+        Left[LeftCount++] = L++;
+      if (R & 1)
+        Right[RightCount++] = --R;
+    }
+    while (RightCount > 0)
+      Left[LeftCount++] = Right[--RightCount];
+    for (size_t I = 0; I < LeftCount; ++I) {
+      size_t T = Left[I];
+      if (FMin[T] > Bound)
+        continue;
+      while (T < FBase)
+        T = FMin[2 * T] <= Bound ? 2 * T : 2 * T + 1;
+      return T - FBase;
+    }
+    return None;
+  }
+
+private:
+  size_t FBase = 1;
+  std::vector<int32_t> FMin;
+};
+
+}  // namespace
 
 class TContentModelIndex {
 public:
@@ -20,13 +73,14 @@ public:
   struct TNode {
     TContentParticle* Particle;
     int32_t Parent;     // node id, -1 for the root
-    int32_t ChildPos;   // position among the parent's children
     int32_t Depth;      // 0 for the root
     int32_t Size;       // nodes in the subtree, this one included; children start at id + 1
     int32_t LeafLo;     // the subtree's leaves are the leaf numbers LeafLo .. LeafHi - 1
     int32_t LeafHi;
     int32_t NextRequired;  // child of a sequence: id of the first required sibling at or after it
-    int32_t SeqFloor;   // child of a sequence: position of the last required sibling before it
+    // Child of a sequence: the first leaf number of the siblings that may end right before
+    // this one: from the last required earlier sibling (or the first sibling) on.
+    int32_t SeqFloor;
     int32_t FirstTop;   // least depth of an ancestor that this node can start
     int32_t LastTop;    // least depth of an ancestor that this node can end
     bool Required;
@@ -61,24 +115,18 @@ private:
   };
 
   std::pair<const TLabel*, const TLabel*> LeavesNamed(const TElementDecl* ElementDef) const;
-  void BeginStep() const;
-  void MarkEnds(int32_t Leaf) const;
-  bool EndsBefore(const TNode& N) const;
+  bool Ends(int32_t LeafLo, int32_t LeafHi, int32_t Depth) const;
   bool CanStart(int32_t Leaf, bool AtStart) const;
 
   std::vector<TNode> FNodes;
   std::vector<int32_t> FLeafNodes;  // leaf number -> node id
   std::vector<TLabel> FLabels;      // sorted by declaration, then leaf number
-  // Minimum tree over the FirstTop of the leaves in FLabels order: finds the first leaf of a
-  // run that can start a given ancestor in logarithmic time.
-  size_t FTreeBase = 1;
-  std::vector<int32_t> FTopTree;
+  TMinTree FFirstTops;  // FirstTop of the leaves in FLabels order
 
-  // Scratch of one step; an entry counts only when its stamp is the current one.
-  mutable uint32_t FStamp = 0;
-  mutable std::vector<uint32_t> FEndStamp;  // a leaf reached so far ends this node
-  mutable std::vector<uint32_t> FHitStamp;  // FHits of this sequence is current
-  mutable std::vector<std::vector<int32_t>> FHits;  // sequence: positions of children so ended
+  // Scratch of one step, shared by every matcher of the model.
+  mutable std::vector<int32_t> FReachedLeaves;  // leaf numbers of the leaves reached, ascending
+  mutable TMinTree FReachedTops;  // their LastTop
+  mutable uint32_t FStamp = 0;    // a memo entry counts only when its stamp is the current one
   mutable std::vector<uint32_t> FMemoStamp;
   mutable std::vector<uint8_t> FMemoValue;  // CanStart result for this node
   mutable std::vector<int32_t> FPath;
@@ -89,9 +137,8 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
   struct TPending {
     TContentParticle* Particle;
     int32_t Parent;
-    int32_t ChildPos;
   };
-  std::vector<TPending> Stack{{const_cast<TContentParticle*>(Root), -1, 0}};
+  std::vector<TPending> Stack{{const_cast<TContentParticle*>(Root), -1}};
   while (!Stack.empty()) {
     const TPending P = Stack.back();
     Stack.pop_back();
@@ -101,7 +148,6 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
     TNode N{};
     N.Particle = P.Particle;
     N.Parent = P.Parent;
-    N.ChildPos = P.ChildPos;
     N.Depth = P.Parent < 0 ? 0 : FNodes[P.Parent].Depth + 1;
     N.Size = 1;
     N.LeafLo = N.LeafHi = static_cast<int32_t>(FLeafNodes.size());
@@ -117,7 +163,7 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
     } else {
       const auto& Children = P.Particle->FChildren;
       for (size_t I = Children.size(); I-- > 0;)
-        Stack.push_back({Children[I].get(), Id, static_cast<int32_t>(I)});
+        Stack.push_back({Children[I].get(), Id});
     }
     FNodes.push_back(N);
   }
@@ -153,12 +199,12 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
       Children.push_back(C);
     if (N.Particle->FKind == pkSequence) {
       int32_t LastRequired = -1;
-      for (size_t I = 0; I < Children.size(); ++I) {
-        TNode& C = FNodes[Children[I]];
-        C.FirstInParent = LastRequired < 0;
-        C.SeqFloor = LastRequired < 0 ? 0 : LastRequired;
-        if (C.Required)
-          LastRequired = static_cast<int32_t>(I);
+      for (int32_t C : Children) {
+        TNode& Child = FNodes[C];
+        Child.FirstInParent = LastRequired < 0;
+        Child.SeqFloor = FNodes[LastRequired < 0 ? Children[0] : LastRequired].LeafLo;
+        if (Child.Required)
+          LastRequired = C;
       }
       int32_t NextRequired = -1;
       for (size_t I = Children.size(); I-- > 0;) {
@@ -176,17 +222,8 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
     }
   }
 
-  while (FTreeBase < FLabels.size())
-    FTreeBase *= 2;
-  FTopTree.assign(2 * FTreeBase, std::numeric_limits<int32_t>::max());
-  for (size_t I = 0; I < FLabels.size(); ++I)
-    FTopTree[FTreeBase + I] = FNodes[FLeafNodes[FLabels[I].Leaf]].FirstTop;
-  for (size_t I = FTreeBase; I-- > 1;)
-    FTopTree[I] = std::min(FTopTree[2 * I], FTopTree[2 * I + 1]);
-
-  FEndStamp.assign(Count, 0);
-  FHitStamp.assign(Count, 0);
-  FHits.resize(Count);
+  FFirstTops.Assign(FLabels.size(),
+                    [this](size_t I) { return FNodes[FLeafNodes[FLabels[I].Leaf]].FirstTop; });
   FMemoStamp.assign(Count, 0);
   FMemoValue.assign(Count, 0);
 }
@@ -208,72 +245,19 @@ TContentParticle* TContentModelIndex::FindLeaf(const TElementDecl* ElementDef, i
   const auto [Named, NamedEnd] = LeavesNamed(ElementDef);
   const TLabel* First = std::lower_bound(Named, NamedEnd, TLabel{ElementDef, Lo});
   const TLabel* Last = std::lower_bound(First, NamedEnd, TLabel{ElementDef, Hi});
-  // The tree nodes that cover the run, in order: from the left end upwards, then from the
-  // right end upwards reversed.
-  size_t Left[64], Right[32];  // at most one node per tree level and side
-  size_t LeftCount = 0, RightCount = 0;
-  for (size_t L = FTreeBase + (First - FLabels.data()), R = FTreeBase + (Last - FLabels.data());
-       L < R; L /= 2, R /= 2) {
-    if (L & 1)
-      Left[LeftCount++] = L++;
-    if (R & 1)
-      Right[RightCount++] = --R;
-  }
-  while (RightCount > 0)
-    Left[LeftCount++] = Right[--RightCount];
-  for (size_t I = 0; I < LeftCount; ++I) {
-    size_t T = Left[I];
-    if (FTopTree[T] > MaxTop)
-      continue;
-    while (T < FTreeBase)
-      T = FTopTree[2 * T] <= MaxTop ? 2 * T : 2 * T + 1;
-    return FNodes[FLeafNodes[FLabels[T - FTreeBase].Leaf]].Particle;
-  }
-  return nullptr;
+  const size_t Found = FFirstTops.FirstAtMost(First - FLabels.data(), Last - FLabels.data(), MaxTop);
+  return Found == TMinTree::None ? nullptr : FNodes[FLeafNodes[FLabels[Found].Leaf]].Particle;
 }
 
-void TContentModelIndex::BeginStep() const {
-  if (FStamp == std::numeric_limits<uint32_t>::max()) {
-    std::fill(FEndStamp.begin(), FEndStamp.end(), 0);
-    std::fill(FHitStamp.begin(), FHitStamp.end(), 0);
-    std::fill(FMemoStamp.begin(), FMemoStamp.end(), 0);
-    FStamp = 0;
-  }
-  ++FStamp;
+// Whether a leaf reached so far, among leaf numbers [LeafLo, LeafHi), can end its ancestor at
+// the given depth.
+bool TContentModelIndex::Ends(int32_t LeafLo, int32_t LeafHi, int32_t Depth) const {
+  const auto Lo = std::lower_bound(FReachedLeaves.begin(), FReachedLeaves.end(), LeafLo);
+  const auto Hi = std::lower_bound(Lo, FReachedLeaves.end(), LeafHi);
+  return Lo != Hi && FReachedTops.FirstAtMost(Lo - FReachedLeaves.begin(),
+                                              Hi - FReachedLeaves.begin(), Depth) != TMinTree::None;
 }
 
-// Marks every node that the leaf can end; a sequence records the positions of its children
-// so marked. Called for leaves in ascending order, which keeps those positions ascending.
-void TContentModelIndex::MarkEnds(int32_t Leaf) const {
-  for (int32_t X = Leaf; X >= 0 && FEndStamp[X] != FStamp;) {
-    FEndStamp[X] = FStamp;
-    const TNode& N = FNodes[X];
-    if (N.ParentIsSeq) {
-      if (FHitStamp[N.Parent] != FStamp) {
-        FHitStamp[N.Parent] = FStamp;
-        FHits[N.Parent].clear();
-      }
-      FHits[N.Parent].push_back(N.ChildPos);
-    }
-    if (!N.LastInParent)
-      break;
-    X = N.Parent;
-  }
-}
-
-// Whether, in N's sequence parent, a reached leaf ends an earlier sibling from which every
-// sibling up to N may be skipped.
-bool TContentModelIndex::EndsBefore(const TNode& N) const {
-  if (FHitStamp[N.Parent] != FStamp)
-    return false;
-  const std::vector<int32_t>& Hits = FHits[N.Parent];
-  auto It = std::lower_bound(Hits.begin(), Hits.end(), N.ChildPos);
-  return It != Hits.begin() && *(It - 1) >= N.SeqFloor;
-}
-
-// Whether Leaf can come next: climbing while the leaf can start the node reached, some node
-// on the way repeats after a reached leaf ended it, follows a sibling that such a leaf ended,
-// or is the root at the start of the content. Results are kept per node for the step.
 bool TContentModelIndex::CanStart(int32_t Leaf, bool AtStart) const {
   FPath.clear();
   bool Result = false;
@@ -284,8 +268,8 @@ bool TContentModelIndex::CanStart(int32_t Leaf, bool AtStart) const {
     }
     FPath.push_back(X);
     const TNode& N = FNodes[X];
-    if ((N.Repeats && FEndStamp[X] == FStamp) || (N.Parent < 0 && AtStart) ||
-        (N.ParentIsSeq && EndsBefore(N))) {
+    if ((N.Repeats && Ends(N.LeafLo, N.LeafHi, N.Depth)) || (N.Parent < 0 && AtStart) ||
+        (N.ParentIsSeq && Ends(N.SeqFloor, N.LeafLo, N.Depth))) {
       Result = true;
       break;
     }
@@ -307,9 +291,14 @@ void TContentModelIndex::Step(const std::vector<int32_t>& From, bool AtStart,
   const auto [First, Last] = LeavesNamed(ElementDef);
   if (First == Last)
     return;
-  BeginStep();
+  if (++FStamp == 0) {
+    std::fill(FMemoStamp.begin(), FMemoStamp.end(), 0);
+    FStamp = 1;
+  }
+  FReachedLeaves.clear();
   for (int32_t Leaf : From)
-    MarkEnds(Leaf);
+    FReachedLeaves.push_back(FNodes[Leaf].LeafLo);
+  FReachedTops.Assign(From.size(), [&](size_t I) { return FNodes[From[I]].LastTop; });
   for (const TLabel* L = First; L != Last; ++L) {
     const int32_t Leaf = FLeafNodes[L->Leaf];
     if (CanStart(Leaf, AtStart))

@@ -75,8 +75,9 @@ private:
 // Follows the child elements of one element through its content model, keeping every leaf
 // that the children read so far may have reached. Exact also for models in which a child can
 // match more than one leaf, such as (a*,a) or ((a,b)|(a,c)). A step visits each particle of
-// the model at most once (n log n at worst), and usually just a few ancestors of the leaves
-// involved. The storage is reused by Start, so one matcher can serve element after element.
+// the model at most once (n log n at worst), and usually just the nearest ancestors of the
+// leaves named by the child. The storage is reused by Start, so one matcher can serve element
+// after element.
 class TContentMatcher {
 public:
   // Starts matching against Model, the root particle of a content model (null: no child is

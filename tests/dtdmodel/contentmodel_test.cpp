@@ -373,6 +373,11 @@ TEST(ContentModelTest, DeepNestingNeedsNoRecursion) {
   EXPECT_FALSE(A->MoreRequired(0));
   EXPECT_EQ(MatchExactly(Root.get(), M.Children("a a a b")), Valid);
   EXPECT_EQ(MatchExactly(Root.get(), M.Children("b")), 0);
+  // Many children that each end every group up to the root: a step must not walk the chain.
+  std::vector<TElementDecl*> Children(50000, M.Decl("a"));
+  Children.push_back(M.Decl("b"));
+  EXPECT_EQ(MatchExactly(Root.get(), Children), Valid);
+  EXPECT_EQ(MatchByLeaves(Root.get(), Children), Valid);
   Root.reset();
 }
 
