@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "xmlutils/strutils.h"
@@ -18,6 +19,12 @@ int FileOpenRead(const std::string& FileName) {
   } while (Fd < 0 && errno == EINTR);
   if (Fd < 0)
     throw EFOpenError(Format("Cannot open file \"%s\": %s", {FileName, std::strerror(errno)}));
+  // A directory opens for reading but cannot be read; refuse it here, like a missing file.
+  struct stat Info;
+  if (::fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+    ::close(Fd);
+    throw EFOpenError(Format("Cannot open file \"%s\": %s", {FileName, std::strerror(EISDIR)}));
+  }
   return Fd;
 }
 

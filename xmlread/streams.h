@@ -31,7 +31,8 @@ public:
   virtual int64_t Read(void* Buffer, int64_t Count) = 0;
 };
 
-// Opens FileName for reading (close-on-exec) and returns the descriptor; raises EFOpenError.
+// Opens FileName for reading (close-on-exec) and returns the descriptor; raises EFOpenError,
+// also for a directory.
 int FileOpenRead(const std::string& FileName);
 
 // Reads from a descriptor it owns and closes when destroyed.

@@ -56,6 +56,15 @@ TEST(Streams, MissingFileRaisesEFOpenErrorNamingFileAndReason) {
   }
 }
 
+TEST(Streams, DirectoryIsNotAFileToOpen) {
+  try {
+    TFileStream S(::testing::TempDir());
+    FAIL() << "no exception";
+  } catch (const EFOpenError& E) {
+    EXPECT_NE(std::string(E.what()).find("Is a directory"), std::string::npos) << E.what();
+  }
+}
+
 TEST(Streams, DescriptorOpenedWithCloseOnExec) {
   std::string Name = ::testing::TempDir() + "skarvel_cloexec_test.bin";
   std::ofstream(Name) << "a";
