@@ -66,7 +66,8 @@ TURI ParseURI(std::string_view URI);
 
 std::string EncodeURI(const TURI& URI);
 
-// Removes "." and ".." segments in place; text before the first '/' is kept.
+// Removes "." and ".." segments in place. A ".." removes the segment before it; in a relative
+// path that may be the first one ("a/../b" gives "b"), but a leading "." or ".." stays.
 void RemoveDotSegments(std::string& Path);
 
 // False, with Result empty, when neither string has a scheme.
