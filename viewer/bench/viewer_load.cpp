@@ -17,6 +17,7 @@
 
 #include "dom/dom.h"
 #include "viewer/application.h"
+#include "viewer/qtwidgets.h"
 #include "viewer/skarvelwindow.h"
 #include "xmlutils/strutils.h"
 #ifdef SKARVEL_HAVE_READXMLFILE
@@ -93,6 +94,8 @@ void LoadToTree(benchmark::State& State, const std::string& FileName) {
     Load->click();
     Repaint(Window);
   }
+  State.counters["nodes"] =
+      static_cast<double>(Window.findChild<TQtTreeView*>()->Model().ItemCount());
 }
 #endif
 

@@ -97,6 +97,15 @@ protected:
   QString Text(const char* Edit) const { return Find<QLineEdit>(Edit)->text(); }
   QLineEdit* FileNameField() const { return Find<QWidget>("FileNameEdit1")->findChild<QLineEdit*>(); }
 
+#ifdef SKARVEL_HAVE_READXMLFILE
+  void OpenReading(const std::vector<std::string>& Args) {
+    Window = std::make_unique<TSkarvelWindow>(
+        Handler, [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); }, Args);
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  }
+#endif
+
   void Load(const std::string& FileName) {
     FileNameField()->setText(QString::fromStdString(FileName));
     Find<QPushButton>("BitBtn1")->click();
@@ -316,56 +325,54 @@ TEST_F(ViewerWindow, MillionDeepDocumentLoadsAndDisplays) {
   EXPECT_FALSE(Window->grab().isNull());
 }
 
-// Catalog of a shop, for the picture in the README.
+#ifndef SKARVEL_HAVE_READXMLFILE
+// A book catalogue like examples/catalog.xml, for the picture while there is no reader.
 TXMLDocument* CatalogDocument() {
   auto* Doc = new TXMLDocument();
-  Doc->AppendChild(Doc->CreateComment(u" Spring catalogue "));
-  TDOMElement* Catalog = AddElement(Doc, Doc, u"catalog", {{u"season", u"spring"}, {u"year", u"2026"}});
+  Doc->AppendChild(Doc->CreateComment(u" A small book catalogue "));
+  TDOMElement* Catalog = AddElement(Doc, Doc, u"catalog");
   const std::pair<const char16_t*, const char16_t*> Books[] = {
-      {u"Kystfuglar", u"Ingrid Skarv"}, {u"Crème brûlée for beginners", u"Zoë Martin"},
-      {u"Sjøkart og fyr", u"Ole Fyrvokter"}};
-  int Id = 1;
-  for (const auto& [Title, Author] : Books) {
-    TDOMElement* Book = AddElement(Doc, Catalog, u"book",
-                                   {{u"id", u"b" + UTF8ToUTF16(std::to_string(Id++))},
-                                    {u"lang", u"no"}, {u"price", u"249.00"}});
+      {u"b1", u"Birds of the Coast"}, {u"b2", u"Crème brûlée pour débutants"}, {u"b3", u"Markup"}};
+  for (const auto& [Id, Title] : Books) {
+    TDOMElement* Book =
+        AddElement(Doc, Catalog, u"book", {{u"id", Id}, {u"lang", u"en"}, {u"format", u"paperback"}});
     AddElement(Doc, Book, u"title")->AppendChild(Doc->CreateTextNode(Title));
-    AddElement(Doc, Book, u"author")->AppendChild(Doc->CreateTextNode(Author));
+    AddElement(Doc, Book, u"author")->AppendChild(Doc->CreateTextNode(u"Ingrid Skarv"));
   }
-  Catalog->AppendChild(Doc->CreateProcessingInstruction(u"print", u"pages=\"2\""));
   return Doc;
 }
+#endif
 
+// The picture for the README: the example catalogue, its first book selected.
 TEST_F(ViewerWindow, ScreenshotOfTheMainWindow) {
+#ifdef SKARVEL_HAVE_READXMLFILE
+  OpenReading({SKARVEL_SOURCE_DIR "/examples/catalog.xml"});
+#else
   Open({AddFile("catalog.xml", CatalogDocument)});
-  const QModelIndex Catalog = Tree()->model()->index(1, 0);
-  Tree()->expand(Tree()->model()->index(0, 0, Catalog));
-  ClickItem(Tree()->model()->index(0, 0, Catalog));
+#endif
+  QAbstractItemModel* Model = Tree()->model();
+  const QModelIndex Catalog = Model->index(Model->rowCount() - 1, 0);
+  const QModelIndex Book = Model->index(0, 0, Catalog);
+  ASSERT_EQ(Book.data().toString(), "book");
+  Tree()->expand(Model->index(0, 0, Book));
+  ClickItem(Book);
+  Tree()->setFocus();
   QTest::qWait(20);
   const QString Dir = QStringLiteral(SKARVEL_BINARY_DIR "/screenshots");
   ASSERT_TRUE(QDir().mkpath(Dir));
   EXPECT_TRUE(Window->grab().save(Dir + "/main-window.png"));
-  EXPECT_EQ(Rows().size(), 3u);
+  EXPECT_EQ(Text("Edit1"), "book");
 }
 
 #ifdef SKARVEL_HAVE_READXMLFILE
-class ViewerWindowReading : public ViewerWindow {
-protected:
-  void OpenReading(const std::vector<std::string>& Args) {
-    Window = std::make_unique<TSkarvelWindow>(
-        Handler, [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); }, Args);
-    Window->show();
-  }
-};
-
-TEST_F(ViewerWindowReading, StartWithAnExampleFile) {
+TEST_F(ViewerWindow, StartWithAnExampleFile) {
   OpenReading({SKARVEL_SOURCE_DIR "/examples/attributes.xml"});
   ASSERT_GT(Tree()->model()->rowCount(), 0);
   EXPECT_EQ(Tree()->currentIndex(), Tree()->model()->index(0, 0));
   EXPECT_FALSE(Text("Edit1").isEmpty());
 }
 
-TEST_F(ViewerWindowReading, MalformedFileShowsTheReadersMessage) {
+TEST_F(ViewerWindow, MalformedFileShowsTheReadersMessage) {
   TBoxAnswer Answer(QMessageBox::Ok);
   OpenReading({Scratch.File("open.xml", "<r><a>")});
   EXPECT_TRUE(Answer.Text.startsWith("In '")) << Answer.Text.toStdString();
