@@ -3,7 +3,6 @@
 // Writes the report (counts per sub-catalog and type, every failure with its message) and
 // exits with 1 when a test fails that the known-failures list does not name, when a listed
 // test passes, or when the list names a test the suite does not have.
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
