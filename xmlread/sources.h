@@ -48,6 +48,7 @@ enum TXMLSourceKind : uint8_t {
 class TXMLCharSource : public TObject {
 public:
   explicit TXMLCharSource(const DOMString& AData);
+  explicit TXMLCharSource(DOMString&&) = delete;  // the text must outlive the source
   ~TXMLCharSource() override = default;
   TXMLCharSource(const TXMLCharSource&) = delete;
   TXMLCharSource& operator=(const TXMLCharSource&) = delete;
