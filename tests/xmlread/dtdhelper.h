@@ -1,0 +1,163 @@
+// Helpers of the DTD and entity tests: loading with every report collected, reaching the
+// declarations a document's DTD recorded, a rendering that shows the content of entity
+// references, and a temporary folder for external subsets and entities.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "loadhelper.h"
+#include "uriparser/uriparser.h"
+
+namespace skarvel::testing {
+
+struct TReport {
+  TErrorSeverity Severity;
+  std::string Message;
+  int32_t Line;
+  int32_t LinePos;
+};
+
+// LoadText, also collecting every report the error handler sees (validity errors included).
+struct TCollected {
+  TLoadResult Result;
+  std::vector<TReport> Reports;
+  // The messages of the validity errors, in order.
+  std::vector<std::string> Validity() const {
+    std::vector<std::string> Out;
+    for (const TReport& R : Reports)
+      if (R.Severity == esError)
+        Out.push_back(R.Message);
+    return Out;
+  }
+  bool HasValidity(const std::string& Message) const {
+    for (const TReport& R : Reports)
+      if (R.Severity == esError && R.Message == Message)
+        return true;
+    return false;
+  }
+};
+
+inline TCollected LoadCollecting(const std::string& Xml, TDOMParseOptions Options = {},
+                                 const std::string& BaseURI = "file:///t.xml") {
+  TCollected C;
+  TDOMParser Parser;
+  Parser.Options = Options;
+  Parser.OnError = [&C](EXMLReadError& E) {
+    C.Reports.push_back({E.FSeverity, E.FErrorMessage, E.FLine, E.FLinePos});
+  };
+  TMemoryStream Stream(Xml);
+  TXMLDocument* Doc = nullptr;
+  try {
+    Parser.ParseStream(Stream, BaseURI, Doc);
+  } catch (const EXMLReadError& E) {
+    C.Result.Failed = true;
+    C.Result.Message = E.FErrorMessage;
+    C.Result.What = E.what();
+    C.Result.Line = E.FLine;
+    C.Result.LinePos = E.FLinePos;
+  }
+  C.Result.Doc.reset(Doc);
+  return C;
+}
+
+inline TDOMParseOptions Validating() {
+  TDOMParseOptions O;
+  O.Validate = true;
+  return O;
+}
+
+inline TDOMParseOptions Expanding() {
+  TDOMParseOptions O;
+  O.ExpandEntities = true;
+  return O;
+}
+
+inline TDTDModel* ModelOf(TXMLDocument* Doc) {
+  TDOMDocumentType* DT = Doc ? Doc->GetDocType() : nullptr;
+  return DT ? DT->GetModel() : nullptr;
+}
+
+// The declaration hung on an element name of the document, or null.
+inline TElementDecl* ElementDeclOf(TXMLDocument* Doc, const DOMString& Name) {
+  PHashItem Item = Doc->GetNames()->Find(Name.data(), Name.size());
+  return Item ? static_cast<TElementDecl*>(Item->Data) : nullptr;
+}
+
+inline TEntityDecl* EntityDeclOf(TXMLDocument* Doc, const DOMString& Name) {
+  TDTDModel* M = ModelOf(Doc);
+  return M ? static_cast<TEntityDecl*>(M->GetEntities()->Get(Name.data(), Name.size())) : nullptr;
+}
+
+// Like Render, but an entity reference shows its children: &name{...}.
+inline void RenderDeep(TDOMNode* Parent, std::string& Out) {
+  bool First = true;
+  for (TDOMNode* C = Parent->GetFirstChild(); C; C = C->GetNextSibling()) {
+    if (!First)
+      Out += ' ';
+    First = false;
+    if (C->GetNodeType() == ENTITY_REFERENCE_NODE || C->GetNodeType() == ELEMENT_NODE) {
+      if (C->GetNodeType() == ENTITY_REFERENCE_NODE)
+        Out += '&';
+      Out += UTF16ToUTF8(C->GetNodeName());
+      if (C->HasChildNodes()) {
+        Out += '{';
+        RenderDeep(C, Out);
+        Out += '}';
+      }
+    } else {
+      RenderNode(C, Out);
+    }
+  }
+}
+
+inline std::string RenderDeep(TDOMNode* Doc) {
+  std::string Out;
+  if (Doc)
+    RenderDeep(Doc, Out);
+  return Out;
+}
+
+// A folder of its own under the test temporary directory, removed with the fixture.
+class TTempFolder {
+public:
+  TTempFolder() {
+    std::string Pattern = ::testing::TempDir() + "skarvel_dtd_XXXXXX";
+    if (char* P = ::mkdtemp(Pattern.data()))
+      FPath = P;
+  }
+  ~TTempFolder() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FPath, Ignored);
+  }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  // Writes Bytes to the relative path Name (folders are created) and returns the full path.
+  std::string Write(const std::string& Name, const std::string& Bytes) const {
+    std::filesystem::path P = std::filesystem::path(FPath) / Name;
+    std::filesystem::create_directories(P.parent_path());
+    std::ofstream(P, std::ios::binary) << Bytes;
+    return P.string();
+  }
+  std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
+  std::string URI(const std::string& Name) const { return FilenameToURI(Path(Name)); }
+
+private:
+  std::string FPath;
+};
+
+// Loads the file Name of the folder with the given options, collecting reports.
+inline TCollected LoadFileCollecting(const TTempFolder& Folder, const std::string& Name,
+                                     TDOMParseOptions Options = {}) {
+  std::ifstream In(Folder.Path(Name), std::ios::binary);
+  std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  return LoadCollecting(Bytes, Options, Folder.URI(Name));
+}
+
+}  // namespace skarvel::testing
