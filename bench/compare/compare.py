@@ -200,8 +200,10 @@ def table(data, names, baseline):
             if "failed" in res:
                 lines.append(f"{label}{name:<19}{'failed':>10}")
                 continue
-            r = ratio(results, "skarvel", name)
-            shown = "-" if name == "skarvel" else "failed" if r is None else f"{r:.2f}"
+            # validating loaders are compared with skarvel validating
+            ref = "skarvel --validate" if name in ("skarvel --validate", "xmllint --valid") else "skarvel"
+            r = ratio(results, ref, name)
+            shown = "-" if name == ref else "failed" if r is None else f"{r:.2f}"
             # "skarvel --validate" starts up as "skarvel" does
             base = baseline.get(name.split()[0], {}).get("peak_rss")
             net = f"{(res['peak_rss'] - base) / size:.2f}" if base is not None else "-"
@@ -286,6 +288,8 @@ def main():
     ap.add_argument("--no-callgrind", action="store_true", help="skip the instruction counts")
     ap.add_argument("--note", default="", help="a line saying what was measured (build, commit)")
     args = ap.parse_args()
+    if args.reps < 1:
+        ap.error("--reps must be at least 1")
     if not os.path.isdir(args.corpus):
         ap.error(f"no corpus directory {args.corpus} (run.sh generates it)")
     global MEASURE_RUN

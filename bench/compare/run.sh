@@ -21,7 +21,7 @@ build=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --reps) reps=$2; shift 2 ;;
-    --tiers) tiers=$2; shift 2 ;;
+    --tiers) tiers=${2//,/ }; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --no-callgrind) callgrind=0; shift ;;
     -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -66,9 +66,11 @@ commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$repo" diff --quiet HEAD 2>/dev/null || commit="$commit+changes"
 
 # The peer loaders: benchmark code only, a project of their own.
-cmake -S "$here" -B "$work/peers" -DCMAKE_BUILD_TYPE=Release >"$work/peers.log" 2>&1 &&
-  cmake --build "$work/peers" -j"$jobs" >>"$work/peers.log" 2>&1 ||
-  { cat "$work/peers.log" >&2; exit 1; }
+if ! { cmake -S "$here" -B "$work/peers" -DCMAKE_BUILD_TYPE=Release >"$work/peers.log" 2>&1 &&
+       cmake --build "$work/peers" -j"$jobs" >>"$work/peers.log" 2>&1; }; then
+  cat "$work/peers.log" >&2
+  exit 1
+fi
 
 # The documents: the generator's own output for the chosen size tiers, made once.
 gen=$shared/bench/gen_corpus.py
@@ -78,7 +80,8 @@ if [ "$(cat "$corpus/.stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "generating documents (tiers: $tiers MB) in $corpus ..." >&2
   rm -rf "$corpus"
   mkdir -p "$corpus"
-  python3 - "$gen" "$corpus" $tiers <<'EOF'
+  read -ra tier_list <<<"$tiers"
+  python3 - "$gen" "$corpus" "${tier_list[@]}" <<'EOF'
 import os, sys
 gen, out, tiers = sys.argv[1], sys.argv[2], [float(t) for t in sys.argv[3:]]
 sys.dont_write_bytecode = True  # leave the generator's folder as it is
