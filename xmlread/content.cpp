@@ -56,6 +56,10 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
         continue;
       }
       FRefEntity = EntityCheck(false);
+      if (FRefEntity && FExpandEntities) {
+        ContextPush(FRefEntity);  // its text is read in place, as part of the same report
+        continue;
+      }
       Token = xtEntity;
       break;
     }
@@ -214,6 +218,8 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
         Chunk->FValueText = Ent ? Ent->FName : DOMString(NameBufView());
       }
       Start = FValueBuf.Length;
+      if (Ent)
+        ContextPush(Ent);  // its text is read into the value from here on
       continue;
     }
     if (Ch != 0) {

@@ -51,9 +51,10 @@ void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
   }
 }
 
+// The element's name is already interned in the document's name table, which is the reader's:
+// the element is made on that entry rather than looking the name up a second time.
 TDOMElement* TXMLTextReader::DoStartElement() {
-  const DOMString& Name = FCurrNode->FQName->Key;
-  TDOMElement* El = FDocument->CreateElementBuf(Name.data(), Name.size());
+  TDOMElement* El = FDocument->NewNode<TDOMElement>(FDocument, FCurrNode->FQName);
   if (FCurrNode->FNsUri)
     El->SetNSI(FCurrNode->FNsUri->Key, uint32_t(FCurrNode->FColonPos + 1));
   for (int32_t I = 1; I <= FAttrCount; ++I) {

@@ -257,6 +257,61 @@ TEST(ContentNesting, MillionDeepDocumentLoads) {
   EXPECT_EQ(N->GetNodeValue(), u"bottom");
 }
 
+// Attribute values keep entity references as chunks unless entities are expanded: the value is
+// the expanded text either way, the attribute's children differ.
+TEST(ContentEntities, ReferencesInAttributeValues) {
+  const char* Xml = "<!DOCTYPE d [<!ENTITY e 'E'>]><d b='x&e;y' c='&e;' f='&#38;e;'/>";
+  TDOMParseOptions Expand;
+  Expand.ExpandEntities = true;
+  const struct {
+    TDOMParseOptions Options;
+    const char* B;
+    const char* C;
+  } Cases[] = {
+      {Defaults, "\"x\" &e{\"E\"} \"y\"", "&e{\"E\"}"},
+      {Expand, "\"xEy\"", "\"E\""},
+  };
+  for (const auto& K : Cases) {
+    TLoadResult R = LoadText(Xml, K.Options);
+    ASSERT_FALSE(R.Failed) << R.What;
+    TDOMNamedNodeMap* Map = R.Doc->GetDocumentElement()->GetAttributes();
+    TDOMNode* B = Map->GetNamedItem(u"b");
+    TDOMNode* C = Map->GetNamedItem(u"c");
+    TDOMNode* F = Map->GetNamedItem(u"f");
+    ASSERT_TRUE(B && C && F);
+    EXPECT_EQ(B->GetNodeValue(), u"xEy");
+    EXPECT_EQ(C->GetNodeValue(), u"E");
+    // A character reference producing "&" is text, not the start of a reference.
+    EXPECT_EQ(F->GetNodeValue(), u"&e;");
+    std::string Children;
+    RenderChildren(B, Children);
+    EXPECT_EQ(Children, K.B);
+    Children.clear();
+    RenderChildren(C, Children);
+    EXPECT_EQ(Children, K.C);
+  }
+}
+
+TEST(ContentEntities, ReferencesInContent) {
+  TDOMParseOptions Expand;
+  Expand.ExpandEntities = true;
+  const TreeCase Cases[] = {
+      {"<!DOCTYPE d [<!ENTITY e 'E'>]><d>x&e;y</d>", Defaults, "#10 d{\"x\" &e{\"E\"} \"y\"}"},
+      {"<!DOCTYPE d [<!ENTITY e 'E'>]><d>x&e;y</d>", Expand, "#10 d{\"xEy\"}"},
+      {"<!DOCTYPE d [<!ENTITY e '<a>t</a>'>]><d>&e;</d>", Expand, "#10 d{a{\"t\"}}"},
+  };
+  for (const TreeCase& C : Cases) {
+    TLoadResult R = LoadText(C.Xml, C.Options);
+    EXPECT_FALSE(R.Failed) << C.Xml << ": " << R.What;
+    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
+  }
+  // An element opened in an entity's text must be closed there.
+  TLoadResult R = LoadText("<!DOCTYPE d [<!ENTITY e '<a>'>]><d>&e;</a></d>", Expand);
+  EXPECT_EQ(R.Message, "End-tag is missing for 'a'");
+  R = LoadText("<!DOCTYPE d [<!ENTITY e '</d>'>]><d>&e;", Expand);
+  EXPECT_EQ(R.Message, "End-tag is not allowed here");
+}
+
 // A reader that parses text held in memory as the content of a node.
 class TFragmentReader : public TTestReader {
 public:

@@ -44,7 +44,8 @@ inline TLoadResult LoadText(const std::string& Xml, const TDOMParseOptions& Opti
 
 // One line per tree: an element is its name, its attributes in map order as [n=v ...] and
 // its children in {...}; text is "..." (~"..." when flagged ignorable), a CDATA section
-// C"...", a comment !"...", a processing instruction ?target"data", an entity reference &name.
+// C"...", a comment !"...", a processing instruction ?target"data", an entity reference
+// &name{...}, any other node #type.
 // Children are separated by spaces.
 inline void RenderNode(TDOMNode* N, std::string& Out);
 
@@ -89,7 +90,14 @@ inline void RenderNode(TDOMNode* N, std::string& Out) {
     case CDATA_SECTION_NODE: Out += "C\"" + Value + '"'; break;
     case COMMENT_NODE: Out += "!\"" + Value + '"'; break;
     case PROCESSING_INSTRUCTION_NODE: Out += '?' + UTF16ToUTF8(N->GetNodeName()) + '"' + Value + '"'; break;
-    case ENTITY_REFERENCE_NODE: Out += '&' + UTF16ToUTF8(N->GetNodeName()); break;
+    case ENTITY_REFERENCE_NODE:
+      Out += '&' + UTF16ToUTF8(N->GetNodeName());
+      if (N->HasChildNodes()) {
+        Out += '{';
+        RenderChildren(N, Out);
+        Out += '}';
+      }
+      break;
     default: Out += "#" + std::to_string(N->GetNodeType()); break;
   }
 }
