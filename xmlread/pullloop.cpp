@@ -38,6 +38,14 @@ void TXMLTextReader::ProcessFragment(TXMLCharSource* ASource, TDOMNode* AOwner) 
   // in memory has no declaration, so the tables of the document's version are set here.
   if (FXML11)
     XML11_BuildTables();
+  if (!FDTD) {
+    if (TDOMDocumentType* DocType = FDocument->GetDocType())
+      FDTD = DocType->GetModel()->Reference();
+  }
+  if (auto* Entity = dynamic_cast<TDOMEntity*>(AOwner)) {
+    Entity->FXMLVersion = ASource->FXMLVersion;
+    Entity->FXMLEncoding = ASource->FXMLEncoding;
+  }
   FNext = xtScan;
   ParseContent(static_cast<TDOMNode_WithChildren*>(AOwner));
 }

@@ -312,11 +312,51 @@ TEST(ContentEntities, ReferencesInContent) {
   EXPECT_EQ(R.Message, "End-tag is not allowed here");
 }
 
+// Values of attributes declared with a type other than CDATA are normalised by the reader; the
+// attribute's text child holds the normalised value.
+TEST(ContentTree, DeclaredTypesNormaliseAttributeValues) {
+  TLoadResult R = LoadText(
+      "<!DOCTYPE a [<!ATTLIST a b NMTOKENS #IMPLIED c CDATA #IMPLIED>]>"
+      "<a b='  p   q  ' c='  p   q  ' d='  p  '/>");
+  ASSERT_FALSE(R.Failed) << R.What;
+  TDOMNamedNodeMap* Map = R.Doc->GetDocumentElement()->GetAttributes();
+  const struct {
+    const char16_t* Name;
+    const char16_t* Text;
+  } Cases[] = {{u"b", u"p q"}, {u"c", u"  p   q  "}, {u"d", u"  p  "}};
+  for (const auto& C : Cases) {
+    TDOMNode* A = Map->GetNamedItem(C.Name);
+    ASSERT_TRUE(A && A->GetFirstChild());
+    EXPECT_EQ(A->GetFirstChild()->GetNodeValue(), C.Text);
+  }
+}
+
 // A reader that parses text held in memory as the content of a node.
 class TFragmentReader : public TTestReader {
 public:
+  using TXMLTextReader::FNodeStack;
   using TXMLTextReader::ProcessFragment;
 };
+
+// The stack doubles when a record at its last index would be needed, so the record after the
+// innermost element always exists.
+TEST(ContentNesting, NodeStackGrowsByDoubling) {
+  const struct {
+    int Depth;
+    size_t Records;
+  } Cases[] = {{14, 16}, {15, 32}, {30, 32}, {31, 64}};
+  for (const auto& C : Cases) {
+    TXMLDocument Doc;
+    std::u16string Text;
+    for (int I = 0; I < C.Depth; ++I)
+      Text += u"<e>";
+    for (int I = 0; I < C.Depth; ++I)
+      Text += u"</e>";
+    TFragmentReader R;
+    R.ProcessFragment(new TXMLCharSource(Text), Doc.CreateElement(u"o"));
+    EXPECT_EQ(R.FNodeStack.size(), C.Records) << C.Depth;
+  }
+}
 
 TEST(ContentFragment, ContentOfAnOwnerNode) {
   TXMLDocument Doc;
