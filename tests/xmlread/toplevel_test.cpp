@@ -33,6 +33,7 @@ TEST(TopLevelErrors, MessagesAndPositions) {
       {"<1/>", "Name starts with invalid character", 1, 2},
       {"<a/></a>", "Name starts with invalid character", 1, 6},
       {"<a/><!DOCTYPE a>", "Markup declaration is not allowed here", 1, 7},
+      {"<!DOCTYPE a><!DOCTYPE a><a/>", "Markup declaration is not allowed here", 1, 15},
       {"<?xml version='1.2'?><a/>", "Illegal version number", 1, 16},
       {"<?xml version='1.'?><a/>", "Illegal version number", 1, 16},
       {"<?xml version='1.0' encoding='x y'?><a/>", "Illegal encoding name", 1, 31},
