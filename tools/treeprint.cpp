@@ -34,9 +34,20 @@ void AppendQuoted(std::string& Out, const DOMString& Value) {
   Out += '"';
 }
 
+// The namespace URI of a namespace-aware element or attribute in braces after its name
+// (`{}` for namespace information with no URI); nothing for other nodes.
+void AppendNamespace(std::string& Out, TDOMNode* N) {
+  if (!N->HasFlag(nfLevel2))
+    return;
+  Out += '{';
+  Out += UTF16ToUTF8(N->GetNamespaceURI());
+  Out += '}';
+}
+
 void AppendNode(std::string& Out, TDOMNode* N, size_t Depth) {
   Out.append(2 * Depth, ' ');
   Out += UTF16ToUTF8(N->GetNodeName());
+  AppendNamespace(Out, N);
   DOMString Value = N->GetNodeValue();
   if (!Value.empty()) {
     Out += ' ';
@@ -47,6 +58,7 @@ void AppendNode(std::string& Out, TDOMNode* N, size_t Depth) {
       TDOMNode* A = Attrs->GetItem(I);
       Out += ' ';
       Out += UTF16ToUTF8(A->GetNodeName());
+      AppendNamespace(Out, A);
       Out += '=';
       AppendQuoted(Out, A->GetNodeValue());
     }

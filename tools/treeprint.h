@@ -9,7 +9,8 @@ namespace skarvel {
 
 class TDOMDocument;
 
-// Example: `doc`, `  #text "a\nb"`, `  item id="1"`, `  target "data"`.
+// Example: `doc`, `  #text "a\nb"`, `  item id="1"`, `  target "data"`. A namespace-aware
+// element or attribute has its namespace URI in braces after its name: `p:item{urn:x}`.
 std::string PrintTree(TDOMDocument* Doc);
 
 }  // namespace skarvel

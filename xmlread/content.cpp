@@ -138,6 +138,8 @@ void TXMLTextReader::ParseStartTag() {
   FCurrNode->FColonPos = FColonPos;
   StoreLocation(FCurrNode->FNameLoc);
   FCurrNode->FNameLoc.LinePos -= FNameBuf.Length;
+  if (FNamespaces)
+    NSStartElement();
 
   for (;;) {
     char16_t C = *FSource->FBuf;
@@ -153,6 +155,8 @@ void TXMLTextReader::ParseStartTag() {
   ExpectChar(u'>');
 
   FCurrNode = &FNodeStack[size_t(FNesting)];
+  if (FNamespaces)
+    NSEndStartTag();
   if (IsEmpty) {
     FNext = xtPopEmptyElement;
   } else {
@@ -181,10 +185,14 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef) {
   for (int32_t I = FNesting + 1; I < FNesting + FAttrCount; ++I)
     if (FNodeStack[size_t(I)].FQName == Entry)
       FatalError("Duplicate attribute", FNameBuf.Length);
+  if (FNamespaces)
+    NSAttributeName(Attr);
 
   ExpectEq();
   ExpectAttValue(Attr, AttrDef && AttrDef->FDataType != dtCdata);
   Attr->FValueLoc = FTokenStart;
+  if (FNamespaces)
+    NSAttributeValue(Attr);
 }
 
 void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
@@ -268,6 +276,8 @@ void TXMLTextReader::ParseEndTag() {
 }
 
 void TXMLTextReader::PopElement() {
+  if (FNamespaces)
+    NSEndElement();
   if (FNesting == 1 && !FFragment)
     FState = rsEpilog;
   if (FNesting > 0)

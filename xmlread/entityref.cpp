@@ -52,6 +52,7 @@ void TXMLTextReader::LoadEntity(TEntityDecl* Entity) {
   Nested.FIgnoreComments = FIgnoreComments;
   Nested.FCDataAsText = FCDataAsText;
   Nested.FNamespaces = FNamespaces;
+  Nested.NSInherit(*this);
   Nested.FDisallowDoctype = FDisallowDoctype;
   Nested.FCanonical = FCanonical;
   Nested.FMaxChars = FMaxChars;

@@ -14,6 +14,7 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
   FValidatorDepth = 0;
   FCurrNode = &FNodeStack[0];
   FFragment = false;
+  NSPrepare();
   Initialize(ASource);
   if (ASource->FXMLVersion != xmlVersionUnknown)
     FDocument->FXMLVersion = ASource->FXMLVersion;
@@ -33,6 +34,7 @@ void TXMLTextReader::ProcessFragment(TXMLCharSource* ASource, TDOMNode* AOwner) 
   FCurrNode = &FNodeStack[0];
   FFragment = true;
   FXML11 = FDocument->GetXMLVersion() == u"1.1";
+  NSPrepare();
   Initialize(ASource);
   // A decoding source switches to XML 1.1 names itself once its declaration is read; text held
   // in memory has no declaration, so the tables of the document's version are set here.
@@ -180,6 +182,7 @@ void TXMLTextReader::ParsePI() {
   static constexpr TSetOfChar Delims{0, u'>'};
   FSource->NextChar();  // the '?'
   CheckName();
+  CheckNCName();
   const char16_t* T = FNameBuf.Buffer;
   if (FNameBuf.Length == 3 && (T[0] | 0x20) == u'x' && (T[1] | 0x20) == u'm' && (T[2] | 0x20) == u'l') {
     if (NameBufView() == u"xml")

@@ -290,6 +290,38 @@ protected:
   TExpansionGuard* FGuard = &FOwnGuard;
   int32_t FReaderNesting = 0;  // nested readers between this one and the outermost
 
+  // ---- Namespace processing (namespaces.cpp); every method but NSPrepare runs only with
+  // FNamespaces set ----
+  // Creates the namespace state of a new parse: the reserved entries and a binding stack,
+  // or the outer reader's stack when NSInherit was called (entity content).
+  void NSPrepare();
+  // Makes this nested reader resolve prefixes against the bindings in scope in Outer, where
+  // the entity whose content it parses is referenced.
+  void NSInherit(TXMLTextReader& Outer);
+  // Right after the element's name: a new binding level, and the prefix of the name.
+  void NSStartElement();
+  // Right after an attribute's name: a namespace declaration gets the xmlns namespace, another
+  // prefixed name its prefix entry.
+  void NSAttributeName(PNodeData Attr);
+  // After a written attribute's value: binds a declaration; in canonical form a redundant one
+  // is dropped from the tag.
+  void NSAttributeValue(PNodeData Attr);
+  // A default attribute just added from the DTD: the same steps as for a written one.
+  void NSDefaultAttribute(PNodeData Attr);
+  // After all attributes, defaults included: resolves the attributes' and the element's
+  // prefixes.
+  void NSEndStartTag();
+  // The element ends: its bindings go out of scope.
+  void NSEndElement() { FNSScope->EndElement(); }
+  bool AddBinding(PNodeData Attr);
+  void ProcessNamespaceAtts();
+
+  TNSSupport* FNSScope = nullptr;  // FNSHelper, or the outer reader's stack
+  TNSSupport* FNSInherited = nullptr;
+  // Canonical form: the names of the declarations dropped from the current tag, which still
+  // count for the duplicate-attribute check.
+  std::vector<PHashItem> FNSDroppedDecls;
+
 private:
   bool IsNameStart(char16_t C) const { return IsNameStartUnit(FNamePages, C); }
   bool IsNameChar(char16_t C) const { return IsNameCharUnit(FNamePages, C); }
