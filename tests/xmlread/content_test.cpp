@@ -312,6 +312,22 @@ TEST(ContentEntities, ReferencesInContent) {
   EXPECT_EQ(R.Message, "End-tag is not allowed here");
 }
 
+// Where declarations may be missing (an external subset that could not be read), a reference
+// to an undeclared entity is kept by its name, also under expansion, with nothing inside.
+TEST(ContentEntities, UndeclaredEntitiesWhereDeclarationsMayBeMissing) {
+  const char* Xml = "<!DOCTYPE d SYSTEM 'skarvel-no-such-subset.dtd'><d b='x&u;y'>t&u;</d>";
+  TDOMParseOptions Expand;
+  Expand.ExpandEntities = true;
+  for (const TDOMParseOptions& O : {Defaults, Expand}) {
+    TLoadResult R = LoadText(Xml, O);
+    ASSERT_FALSE(R.Failed) << R.What;
+    EXPECT_EQ(Render(R.Doc.get()), "#10 d[b=xy]{\"t\" &u}");
+    std::string Children;
+    RenderChildren(R.Doc->GetDocumentElement()->GetAttributes()->GetNamedItem(u"b"), Children);
+    EXPECT_EQ(Children, "\"x\" &u \"y\"");
+  }
+}
+
 // Values of attributes declared with a type other than CDATA are normalised by the reader; the
 // attribute's text child holds the normalised value.
 TEST(ContentTree, DeclaredTypesNormaliseAttributeValues) {
