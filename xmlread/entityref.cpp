@@ -28,6 +28,9 @@ TEntityDecl* TXMLTextReader::EntityCheck(bool NoExternals) {
     FatalError("External entity reference is not allowed in attribute value", RefLength);
   if (!Entity->FNodeLoaded)
     LoadEntity(Entity);
+  // The reference stands for the whole expanded text, less its own units. When the text is
+  // then read in place, its source counts it once more while it is open: the limit is stricter
+  // for that while, never looser.
   if (Entity->FCharCount >= uint32_t(RefLength))
     AddEntityChars(Entity->FCharCount - uint32_t(RefLength));
   return Entity;
