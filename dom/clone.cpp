@@ -1,5 +1,7 @@
 // Cloning and importing of every node kind.
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "dom/chardata.h"
 #include "dom/doctype.h"
@@ -18,23 +20,71 @@ TDOMNode* TDOMNode::CloneNode(bool, TDOMDocument*) {
 
 void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
                                           TDOMDocument* ACloneOwner) const {
-  // Elements are copied shallow and their children walked here, so depth costs no stack.
+  // Elements are copied shallow and entity references empty; the walk then continues through
+  // the element's children, or the clone owner's entity for a reference, so that neither the
+  // depth of a tree nor the nesting of entities costs stack.
+  struct TEntered {
+    const TDOMNode* Reference;  // in the source tree
+    const TDOMNode* Entity;     // whose children are being copied under its copy
+  };
+  std::vector<TEntered> Entered;
+  std::unordered_set<const TDOMNode*> EnteredEntities;
+  std::vector<TDOMNode*> References;  // copies made outside any entity content
+  const TDOMNode* Container = this;   // the source parent of Source's chain
   const TDOMNode* Source = FFirstChild;
   TDOMNode_WithChildren* Target = Copy;
-  while (Source != nullptr) {
-    bool IsElement = Source->GetNodeType() == ELEMENT_NODE;
-    TDOMNode* Clone = const_cast<TDOMNode*>(Source)->CloneNode(!IsElement, ACloneOwner);
-    Target->InternalAppend(Clone);
-    if (IsElement && Source->GetFirstChild() != nullptr) {
-      Target = static_cast<TDOMNode_WithChildren*>(Clone);
-      Source = Source->GetFirstChild();
-      continue;
-    }
-    while (Source->FNextSibling == nullptr && Source->FParentNode != this) {
-      Source = Source->FParentNode;
+  for (;;) {
+    while (Source == nullptr) {
+      if (Container == this) {
+        for (TDOMNode* Reference : References)
+          Reference->SetReadOnly(true);
+        return;
+      }
+      if (!Entered.empty() && Container == Entered.back().Entity) {
+        Source = Entered.back().Reference;
+        EnteredEntities.erase(Container);
+        Entered.pop_back();
+      } else {
+        Source = Container;
+      }
+      Container = Source->FParentNode;
       Target = static_cast<TDOMNode_WithChildren*>(Target->FParentNode);
+      Source = Source->FNextSibling;
     }
-    Source = Source->FNextSibling;
+    TDOMNode* Clone;
+    const TDOMNode* Inner = nullptr;
+    switch (Source->GetNodeType()) {
+      case ELEMENT_NODE:
+        Clone = const_cast<TDOMNode*>(Source)->CloneNode(false, ACloneOwner);
+        Inner = Source;
+        break;
+      case ENTITY_REFERENCE_NODE: {
+        // Made afresh from the clone owner's own document type, as CreateEntityReference does.
+        Clone = ACloneOwner->NewEntityReference(Source->GetNodeName());
+        if (Entered.empty())
+          References.push_back(Clone);
+        const TDOMNode* Entity = ACloneOwner->FindEntity(Source->GetNodeName());
+        // An entity met again inside its own content (only a hand-built tree can hold one)
+        // is not entered twice.
+        if (Entity != nullptr && Entity != this && Entity->GetFirstChild() != nullptr &&
+            EnteredEntities.insert(Entity).second) {
+          Entered.push_back({Source, Entity});
+          Inner = Entity;
+        }
+        break;
+      }
+      default:
+        Clone = const_cast<TDOMNode*>(Source)->CloneNode(true, ACloneOwner);
+        break;
+    }
+    Target->InternalAppend(Clone);
+    if (Inner != nullptr && Inner->GetFirstChild() != nullptr) {
+      Container = Inner;
+      Target = static_cast<TDOMNode_WithChildren*>(Clone);
+      Source = Inner->GetFirstChild();
+    } else {
+      Source = Source->FNextSibling;
+    }
   }
 }
 
@@ -56,6 +106,14 @@ TDOMNode* TDOMProcessingInstruction::CloneNode(bool, TDOMDocument* ACloneOwner) 
 
 TDOMNode* TDOMEntityReference::CloneNode(bool, TDOMDocument* ACloneOwner) {
   return ACloneOwner->CreateEntityReference(FName);
+}
+
+TDOMEntityReference* TDOMDocument::CreateEntityReference(const DOMString& Name) {
+  TDOMEntityReference* Reference = NewEntityReference(Name);
+  if (TDOMNode* Entity = FindEntity(Name))
+    static_cast<TDOMEntity*>(Entity)->CloneChildren(Reference, this);
+  Reference->SetReadOnly(true);
+  return Reference;
 }
 
 TDOMNode* TDOMEntity::CloneNode(bool Deep, TDOMDocument* ACloneOwner) {
@@ -112,7 +170,7 @@ TDOMNode* TDOMElement::CloneNode(bool Deep, TDOMDocument* ACloneOwner) {
   return Copy;
 }
 
-TDOMNode* TDOMDocument::CloneNode(bool Deep) {
+TDOMDocument* TDOMDocument::CloneNode(bool Deep) {
   std::unique_ptr<TDOMDocument> Copy(NewDocument());
   Copy->FInputEncoding = FInputEncoding;
   Copy->FXMLEncoding = FXMLEncoding;

@@ -1,13 +1,29 @@
 #include "dom/doctype.h"
 
+#include <vector>
+
 #include "xmlutils/names.h"
 
 namespace skarvel {
 
+namespace {
+
+// What the table walks collect: the nodes for one map, sorted into it at the end.
+struct TConversion {
+  TDOMDocument* Owner;
+  std::vector<TDOMNode*> Nodes;
+};
+
+}  // namespace
+
 TDOMDocumentType::TDOMDocumentType(TDOMDocument* AOwner, TDTDModel* AModel)
     : TDOMNode(AOwner), FModel(AModel->Reference()) {
-  FModel->GetEntities()->ForEach(ConvertEntity, this);
-  FModel->GetNotations()->ForEach(ConvertNotation, this);
+  TConversion Entities{AOwner, {}};
+  FModel->GetEntities()->ForEach(ConvertEntity, &Entities);
+  GetEntities()->Fill(std::move(Entities.Nodes));
+  TConversion Notations{AOwner, {}};
+  FModel->GetNotations()->ForEach(ConvertNotation, &Notations);
+  GetNotations()->Fill(std::move(Notations.Nodes));
   SetReadOnly(true);
 }
 
@@ -36,35 +52,39 @@ TDOMNamedNodeMap* TDOMDocumentType::GetNotations() {
 
 // A name can be entered in the model's tables without a declaration (one that was not
 // recorded); such entries get no node.
-bool TDOMDocumentType::ConvertEntity(PHashItem Entry, void* DocType) {
-  auto* Self = static_cast<TDOMDocumentType*>(DocType);
+bool TDOMDocumentType::ConvertEntity(PHashItem Entry, void* Conversion) {
+  auto* C = static_cast<TConversion*>(Conversion);
   if (auto* Decl = static_cast<TEntityDecl*>(Entry->Data)) {
-    auto* Entity = new TDOMEntity(Self->FOwnerDocument, Decl);
+    auto* Entity = new TDOMEntity(C->Owner, Decl);
     Entity->SetReadOnly(true);
-    Self->GetEntities()->SetNamedItem(Entity);
+    C->Nodes.push_back(Entity);
   }
   return true;
 }
 
-bool TDOMDocumentType::ConvertNotation(PHashItem Entry, void* DocType) {
-  auto* Self = static_cast<TDOMDocumentType*>(DocType);
+bool TDOMDocumentType::ConvertNotation(PHashItem Entry, void* Conversion) {
+  auto* C = static_cast<TConversion*>(Conversion);
   if (auto* Decl = static_cast<TNotationDecl*>(Entry->Data)) {
-    auto* Notation = new TDOMNotation(Self->FOwnerDocument, Decl);
+    auto* Notation = new TDOMNotation(C->Owner, Decl);
     Notation->SetReadOnly(true);
-    Self->GetNotations()->SetNamedItem(Notation);
+    C->Nodes.push_back(Notation);
   }
   return true;
 }
 
-TDOMEntityReference* TXMLDocument::CreateEntityReference(const DOMString& Name) {
+TDOMEntityReference* TDOMDocument::NewEntityReference(const DOMString&) {
+  throw EDOMNotSupported("DOMDocument.CreateEntityReference");
+}
+
+TDOMEntityReference* TXMLDocument::NewEntityReference(const DOMString& Name) {
   if (!IsXmlName(Name, IsXml11()))
     throw EDOMError(INVALID_CHARACTER_ERR, "XMLDocument.CreateEntityReference");
-  TDOMEntityReference* Reference = NewNode<TDOMEntityReference>(this, Name);
-  if (TDOMDocumentType* DocType = GetDocType())
-    if (TDOMNode* Entity = DocType->GetEntities()->GetNamedItem(Name))
-      static_cast<TDOMEntity*>(Entity)->CloneChildren(Reference, this);
-  Reference->SetReadOnly(true);
-  return Reference;
+  return NewNode<TDOMEntityReference>(this, Name);
+}
+
+TDOMNode* TDOMDocument::FindEntity(const DOMString& Name) const {
+  TDOMDocumentType* DocType = GetDocType();
+  return DocType != nullptr ? DocType->GetEntities()->GetNamedItem(Name) : nullptr;
 }
 
 }  // namespace skarvel

@@ -32,8 +32,9 @@ protected:
   TDOMNamedNodeMap* FNotations = nullptr;
 
 private:
-  static bool ConvertEntity(PHashItem Entry, void* DocType);
-  static bool ConvertNotation(PHashItem Entry, void* DocType);
+  // Table walks that make one node per declaration.
+  static bool ConvertEntity(PHashItem Entry, void* Conversion);
+  static bool ConvertNotation(PHashItem Entry, void* Conversion);
 };
 
 // A general entity; its children are the parsed replacement content, added by the reader when

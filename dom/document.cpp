@@ -205,10 +205,6 @@ TDOMProcessingInstruction* TDOMDocument::CreateProcessingInstruction(const DOMSt
   throw EDOMNotSupported("DOMDocument.CreateProcessingInstruction");
 }
 
-TDOMEntityReference* TDOMDocument::CreateEntityReference(const DOMString&) {
-  throw EDOMNotSupported("DOMDocument.CreateEntityReference");
-}
-
 TDOMAttr* TDOMDocument::CreateAttribute(const DOMString& Name) {
   if (!IsXmlName(Name, IsXml11()))
     throw EDOMError(INVALID_CHARACTER_ERR, "DOMDocument.CreateAttribute");

@@ -54,7 +54,7 @@ public:
   using TDOMNode::CloneNode;
   // A new document of the same class with the same declaration data and, when deep, copies
   // of the children except the document type node.
-  TDOMNode* CloneNode(bool Deep) override;
+  TDOMDocument* CloneNode(bool Deep) override;
   DOMString GetTextContent() const override { return DOMString(); }
   void SetTextContent(const DOMString&) override {}
   TDOMDocument* GetOwnerDocument() const override { return nullptr; }
@@ -69,6 +69,8 @@ public:
   virtual TDOMCDATASection* CreateCDATASection(const DOMString& Data);
   virtual TDOMProcessingInstruction* CreateProcessingInstruction(const DOMString& Target,
                                                                  const DOMString& Data);
+  // A read-only reference with copies of the content of the document type's entity of that
+  // name; none for an entity the document type does not declare.
   virtual TDOMEntityReference* CreateEntityReference(const DOMString& Name);
   // An empty document of the same class.
   virtual TDOMDocument* NewDocument() const;
@@ -112,6 +114,10 @@ protected:
   friend class TDOMNode;
   friend class TDOMNode_WithChildren;
 
+  // The empty reference CreateEntityReference fills: refused by a plain DOM document.
+  virtual TDOMEntityReference* NewEntityReference(const DOMString& Name);
+  // The document type's entity node of that name, or nothing.
+  TDOMNode* FindEntity(const DOMString& Name) const;
   // The version rules of the name checks.
   bool IsXml11() const { return FXMLVersion == xmlVersion11; }
   // Shared by CreateElementNS and CreateAttributeNS: the URI's index and the colon position
@@ -144,7 +150,9 @@ public:
   TDOMCDATASection* CreateCDATASection(const DOMString& Data) override;
   TDOMProcessingInstruction* CreateProcessingInstruction(const DOMString& Target,
                                                          const DOMString& Data) override;
-  TDOMEntityReference* CreateEntityReference(const DOMString& Name) override;
+
+protected:
+  TDOMEntityReference* NewEntityReference(const DOMString& Name) override;
 };
 
 }  // namespace skarvel

@@ -1,5 +1,7 @@
 #include "dom/namedmap.h"
 
+#include <algorithm>
+
 #include "dom/document.h"
 #include "dom/element.h"
 
@@ -40,6 +42,13 @@ bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
 TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
   uint32_t Index;
   return Find(Name, Index) ? FList[Index] : nullptr;
+}
+
+void TDOMNamedNodeMap::Fill(std::vector<TDOMNode*> Nodes) {
+  std::sort(Nodes.begin(), Nodes.end(), [](const TDOMNode* A, const TDOMNode* B) {
+    return A->CompareName(B->GetNodeName()) > 0;
+  });
+  FList = std::move(Nodes);
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {

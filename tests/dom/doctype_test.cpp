@@ -102,6 +102,40 @@ TEST(DocTypeTest, EntityReferencesCarryReadOnlyCopies) {
   EXPECT_EQ(Ref->CloneNode(false)->GetTextContent(), u"xdeep");
 }
 
+TEST(DocTypeTest, NestedEntityReferencesNeedNoStack) {
+  // e0 refers to e1, e1 to e2, ...: each entity node holds an empty reference to the next, and
+  // a new reference to e0 copies the whole chain from the entity nodes.
+  constexpr int Depth = 100000;
+  auto Name = [](int I) {
+    std::string N = "e" + std::to_string(I);
+    return DOMString(N.begin(), N.end());
+  };
+  std::vector<DOMString> Names;
+  for (int I = 0; I <= Depth; ++I)
+    Names.push_back(Name(I));
+  auto Doc = std::make_unique<TXMLDocument>();
+  TDOMDocumentType* DocType = AddDocType(*Doc, u"r", Names);
+  for (int I = 0; I < Depth; ++I)
+    SetEntityContent(DocType, Name(I), {Doc->CreateEntityReference(Name(I + 1))});
+  SetEntityContent(DocType, Name(Depth), {Doc->CreateTextNode(u"end")});
+  TDOMEntityReference* Ref = Doc->CreateEntityReference(Name(0));
+  EXPECT_EQ(Ref->GetTextContent(), u"end");
+  TDOMNode* Deepest = Ref;
+  while (Deepest->GetFirstChild() != nullptr)
+    Deepest = Deepest->GetFirstChild();
+  EXPECT_TRUE(Deepest->HasFlag(nfReadOnly));
+  Doc.reset();
+}
+
+TEST(DocTypeTest, AnEntityInsideItsOwnContentIsNotEnteredAgain) {
+  TXMLDocument Doc;
+  TDOMDocumentType* DocType = AddDocType(Doc, u"r", {u"e"});
+  SetEntityContent(DocType, u"e", {Doc.CreateTextNode(u"x"), Doc.CreateEntityReference(u"e")});
+  TDOMEntityReference* Ref = Doc.CreateEntityReference(u"e");
+  EXPECT_EQ(Ref->GetTextContent(), u"x");
+  EXPECT_FALSE(Ref->GetLastChild()->HasChildNodes());
+}
+
 TEST(CloneTest, ElementInItsOwnDocumentKeepsDefaults) {
   TXMLDocument Doc;
   DeclareAttr(Doc, u"e", u"d", adDefault, u"dv");

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "dom/dom.h"
 
@@ -29,18 +30,16 @@ inline TAttributeDef* DeclareAttr(TDOMDocument& Doc, const DOMString& Element, c
 // Appends to Doc a document type node named Name whose model declares these general entities
 // and notations.
 inline TDOMDocumentType* AddDocType(TDOMDocument& Doc, const DOMString& Name,
-                                    std::initializer_list<const char16_t*> Entities,
-                                    std::initializer_list<const char16_t*> Notations = {}) {
+                                    const std::vector<DOMString>& Entities,
+                                    const std::vector<DOMString>& Notations = {}) {
   auto* Model = new TDTDModel(Doc.GetNames());
   Model->FName = Name;
-  for (const char16_t* E : Entities) {
-    DOMString Key = E;
+  for (const DOMString& Key : Entities) {
     auto* Decl = new TEntityDecl();
     Decl->FName = Key;
     Model->GetEntities()->FindOrAdd(Key.data(), Key.size())->Data = Decl;
   }
-  for (const char16_t* N : Notations) {
-    DOMString Key = N;
+  for (const DOMString& Key : Notations) {
     auto* Decl = new TNotationDecl();
     Decl->FName = Key;
     Model->GetNotations()->FindOrAdd(Key.data(), Key.size())->Data = Decl;
