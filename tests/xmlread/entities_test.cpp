@@ -14,6 +14,15 @@ namespace {
 const TDOMParseOptions Plain;
 const TDOMParseOptions Expand = Expanding();
 
+// Canonical form makes no document type node, so entity nodes are never filled: entities are
+// only ever read in place.
+TDOMParseOptions CanonicalOptions() {
+  TDOMParseOptions O;
+  O.CanonicalForm = O.ExpandEntities = O.CDataAsText = O.Namespaces = O.PreserveWhitespace = true;
+  return O;
+}
+const TDOMParseOptions Canonical = CanonicalOptions();
+
 struct ErrorCase {
   const char* Xml;
   const char* Message;
@@ -21,8 +30,8 @@ struct ErrorCase {
   int32_t LinePos;
 };
 
-void ExpectErrorsInBothModes(const ErrorCase* Begin, const ErrorCase* End) {
-  for (const TDOMParseOptions& O : {Plain, Expand})
+void ExpectErrorsInEveryMode(const ErrorCase* Begin, const ErrorCase* End) {
+  for (const TDOMParseOptions& O : {Plain, Expand, Canonical})
     for (const ErrorCase* C = Begin; C != End; ++C) {
       TLoadResult R = LoadText(C->Xml, O);
       EXPECT_TRUE(R.Failed) << C->Xml << " expand=" << O.ExpandEntities;
@@ -115,7 +124,7 @@ TEST(EntityErrors, MessagesAndPositions) {
       // Positions inside an entity's text continue from where its literal began.
       {"<!DOCTYPE d [\n<!ENTITY e \"ab\n  <x y>\">]><d>&e;</d>", "Expected \"=\"", 3, 7},
   };
-  ExpectErrorsInBothModes(std::begin(Cases), std::end(Cases));
+  ExpectErrorsInEveryMode(std::begin(Cases), std::end(Cases));
 }
 
 TEST(EntityErrors, ErrorInsideAnEntityNamesWhereItWasDeclared) {
@@ -123,6 +132,18 @@ TEST(EntityErrors, ErrorInsideAnEntityNamesWhereItWasDeclared) {
     TLoadResult R = LoadText("<!DOCTYPE d [<!ENTITY e '<x y>'>]><d>&e;</d>", O, "file:///dir/t.xml");
     EXPECT_EQ(R.What, "In 'file:///dir/t.xml' (line 1 pos 30): Expected \"=\"");
   }
+}
+
+// Kept as nodes, an entity's text is parsed once, however often it is referenced.
+TEST(EntityErrors, EntityTextIsParsedOnce) {
+  TDOMParseOptions O = Validating();
+  TCollected C = LoadCollecting("<!DOCTYPE d SYSTEM 'missing.dtd' [<!ENTITY e 'a&u;b'>]><d>&e;&e;&e;</d>", O);
+  ASSERT_FALSE(C.Result.Failed) << C.Result.Message;
+  int Count = 0;
+  for (const std::string& M : C.Validity())
+    Count += M == "Undefined entity 'u' referenced";
+  EXPECT_EQ(Count, 1);
+  EXPECT_EQ(RenderDeep(C.Result.Doc.get()).substr(4), "d{&e{\"a\" &u \"b\"} &e{\"a\" &u \"b\"} &e{\"a\" &u \"b\"}}");
 }
 
 TEST(EntityErrors, UndeclaredEntityIsAValidityErrorWhenTheDTDMayBeIncomplete) {
@@ -246,7 +267,7 @@ std::string Laughs(int Levels, int Width) {
 }
 
 TEST(EntityHostile, ExponentialExpansionStopsEarly) {
-  for (const TDOMParseOptions& O : {Plain, Expand}) {
+  for (const TDOMParseOptions& O : {Plain, Expand, Canonical}) {
     TLoadResult R = LoadText(Laughs(10, 10), O);
     EXPECT_TRUE(R.Failed) << "expand=" << O.ExpandEntities;
     EXPECT_EQ(R.Message, "Entity expansion exceeds the amplification limit") << "expand=" << O.ExpandEntities;
@@ -262,7 +283,7 @@ TEST(EntityHostile, QuadraticExpansionStopsEarly) {
   for (int I = 0; I < 50000; ++I)
     Xml += "&big;";
   Xml += "</d>";
-  for (const TDOMParseOptions& O : {Plain, Expand})
+  for (const TDOMParseOptions& O : {Plain, Expand, Canonical})
     EXPECT_EQ(LoadText(Xml, O).Message, "Entity expansion exceeds the amplification limit")
         << "expand=" << O.ExpandEntities;
 }
