@@ -13,8 +13,6 @@ namespace skarvel {
 
 namespace {
 
-const DOMString EmptyString;
-
 // Which child kinds each parent kind accepts, one bit per child kind.
 constexpr uint32_t KindBit(uint16_t Kind) { return uint32_t(1) << Kind; }
 constexpr uint32_t ContentKinds = KindBit(ELEMENT_NODE) | KindBit(TEXT_NODE) |
