@@ -51,6 +51,8 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
       continue;
     }
     if (Ch == u'&') {
+      if (FValidate && FValidators[size_t(FValidatorDepth)].ContentType == ecEmpty)
+        ValidationError("References are illegal in EMPTY elements", {}, -1);
       if (ParseRef(FValueBuf) || ResolvePredefined()) {
         NonWhite = true;  // a reference never counts as whitespace
         continue;
@@ -124,7 +126,9 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
 // ---- Start tags and attributes ----
 
 void TXMLTextReader::ParseStartTag() {
-  ++FTagStamp;
+  // 0 is the stamp of definitions no tag has carried yet: skip it when the counter wraps.
+  if (++FTagStamp == 0)
+    FTagStamp = 1;
   PHashItem Entry = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
   auto* ElDef = static_cast<TElementDecl*>(Entry->Data);
   FAttrCount = 0;
@@ -153,6 +157,8 @@ void TXMLTextReader::ParseStartTag() {
   }
   bool IsEmpty = CheckForChar(u'/');
   ExpectChar(u'>');
+  if (ElDef && ElDef->FHasDefaults)
+    ProcessDefaultAttributes(ElDef);
 
   FCurrNode = &FNodeStack[size_t(FNesting)];
   if (FNamespaces)

@@ -254,6 +254,8 @@ void TXMLTextReader::ParseAttlistDecl() {
       if (AttrDef->FDataType == dtId)
         ValidationError("An attribute of type ID cannot have a default value", {}, -1);
       ExpectAttValue(AttrDef->FDefaultData, AttrDef->FDataType != dtCdata);
+      if (FValidate && !ValidateAttrSyntax(AttrDef.get(), AttrDef->FDefaultData->FValueText))
+        ValidationError("Default value for attribute '%s' has wrong syntax", {UTF16ToUTF8(AttrName->Key)}, -1);
     }
 
     if (!Discard) {

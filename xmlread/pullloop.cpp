@@ -22,6 +22,8 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
   FDocument->SetXMLStandalone(FStandalone);
   FNext = xtScan;
   ParseContent(FDocument);
+  if (FValidate)
+    ValidateIdRefs();
   FDocument->FIDList = FIDTable.release();
 }
 

@@ -70,10 +70,15 @@ struct TForwardRef {
 // The validation state of one open element.
 struct TElementValidator {
   TElementDecl* ElementDef = nullptr;
-  TContentParticle* CurrentLeaf = nullptr;  // matched by the latest child element
-  bool Failed = false;                      // a child was refused; report no more
+  TContentMatcher Matcher;  // the child elements so far, through the content model
+  bool Failed = false;      // a child was refused; report no more
   bool StandaloneViolation = false;
   TElementContentKind ContentType = ecUndeclared;
+
+  // Whether a child element with this declaration (null: none) may come next; takes it.
+  bool IsElementAllowed(const TElementDecl* ChildDef);
+  // Whether the content model still demands child elements.
+  bool Incomplete() const;
 };
 
 class TXMLTextReader {
@@ -193,7 +198,7 @@ protected:
   std::vector<TForwardRef> FPendingRefs;
   const char16_t* FSubsetMark = nullptr;
   TWideCharBuf FSubsetText;
-  int32_t FTagStamp = 0;
+  uint32_t FTagStamp = 0;  // wraps past 0 deliberately (see ParseStartTag)
   bool FDeclsActive = false;
   bool FFragment = false;
   TXMLToken FNext = xtScan;
@@ -321,6 +326,28 @@ protected:
   // Canonical form: the names of the declarations dropped from the current tag, which still
   // count for the duplicate-attribute check.
   std::vector<PHashItem> FNSDroppedDecls;
+
+  // ---- Validation and default attributes (validation.cpp); everything but
+  // ProcessDefaultAttributes and ValidateAttrSyntax runs only with FValidate set ----
+  // Looks at the report in FCurrNode before the tree builder acts on it.
+  void ValidateCurrentNode();
+  void ValidateStartElement();
+  void ValidateAttributes(const TNodeData& El);
+  // Element content that an entity reference stands for, when entities are not expanded.
+  void ValidateEntityContent(const DOMString& EntityName);
+  void PushVC(TElementDecl* ElementDef);
+  bool ValidateAttrSyntax(const TAttributeDef* AttrDef, const DOMString& Value) const;
+  void ValidateAttrValue(const TAttributeDef* AttrDef, PNodeData Attr);
+  bool AddID(PNodeData Attr);
+  void AddForwardRef(const char16_t* Buf, size_t Len, const TLocation& Loc);
+  void ClearForwardRefs() { FPendingRefs.clear(); }
+  void ValidateIdRefs();
+  void ValidateDTD();
+  // Adds records for the declared defaults the start tag does not give; reports missing
+  // #REQUIRED attributes.
+  void ProcessDefaultAttributes(TElementDecl* ElementDef);
+  // The definitions found absent from the current start tag, reused from tag to tag.
+  std::vector<TAttributeDef*> FAbsentAttrDefs;
 
 private:
   bool IsNameStart(char16_t C) const { return IsNameStartUnit(FNamePages, C); }

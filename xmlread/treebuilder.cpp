@@ -8,6 +8,8 @@ namespace skarvel {
 
 void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
   while (Read()) {
+    if (FValidate)
+      ValidateCurrentNode();
     const TNodeData& Node = *FCurrNode;
     switch (Node.FNodeType) {
       case ntElement: {

@@ -1,0 +1,359 @@
+// Validation against the DTD while the document is read: the root element's name, child
+// elements against content models, character data in element-only and EMPTY content,
+// attribute presence, types and #FIXED values, unique IDs and the targets of IDREFs, declared
+// notations and the standalone rules. Also the default attributes of the DTD, which are added
+// whether or not the document is validated.
+//
+// Every message here is a validity error: it goes to the error handler (when validating) and
+// reading goes on as if it had not occurred.
+#include "dom/dom.h"
+#include "xmlread/reader.h"
+
+namespace skarvel {
+
+namespace {
+
+bool HasColon(const DOMString& Value) { return Value.find(u':') != DOMString::npos; }
+
+bool IsWhitespaceOnly(const DOMString& Text) {
+  for (char16_t C : Text)
+    if (C != u' ' && C != u'\t' && C != u'\n' && C != u'\r')
+      return false;
+  return true;
+}
+
+// Calls Token(start, length) for each token of a value whose tokens are separated by spaces.
+template <typename TProc>
+void ForEachToken(const DOMString& Value, TProc Token) {
+  size_t Start = 0;
+  while (Start < Value.size()) {
+    size_t End = Value.find(u' ', Start);
+    if (End == DOMString::npos)
+      End = Value.size();
+    if (End > Start)
+      Token(Start, End - Start);
+    Start = End + 1;
+  }
+}
+
+}  // namespace
+
+// ---- The validator of one open element ----
+
+bool TElementValidator::IsElementAllowed(const TElementDecl* ChildDef) {
+  if (!ChildDef || !ElementDef)
+    return true;
+  switch (ContentType) {
+    case ecEmpty:
+      return false;  // every child of an EMPTY element is reported
+    case ecMixed:
+    case ecChildren:
+      if (Failed)
+        return true;
+      if (!Matcher.Next(ChildDef)) {
+        Failed = true;
+        return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool TElementValidator::Incomplete() const {
+  return ElementDef && ContentType == ecChildren && !Failed && !Matcher.Complete();
+}
+
+void TXMLTextReader::PushVC(TElementDecl* ElementDef) {
+  ++FValidatorDepth;
+  if (size_t(FValidatorDepth) >= FValidators.size())
+    FValidators.resize(2 * size_t(FValidatorDepth));
+  TElementValidator& V = FValidators[size_t(FValidatorDepth)];
+  V.ElementDef = ElementDef;
+  V.Failed = false;
+  V.ContentType = ecAny;
+  V.StandaloneViolation = false;
+  if (ElementDef) {
+    V.ContentType = ElementDef->FContentType;
+    V.StandaloneViolation = FStandalone && ElementDef->FExternallyDeclared;
+    if (V.ContentType == ecMixed || V.ContentType == ecChildren)
+      V.Matcher.Start(ElementDef->FContentModel.get());
+  }
+}
+
+// ---- Reports ----
+
+void TXMLTextReader::ValidateCurrentNode() {
+  TElementValidator& V = FValidators[size_t(FValidatorDepth)];
+  switch (FCurrNode->FNodeType) {
+    case ntElement:
+      ValidateStartElement();
+      break;
+    case ntText:
+    case ntSignificantWhitespace:
+      if (V.ContentType == ecEmpty) {
+        ValidationError("Character data is not allowed in EMPTY elements", {}, -1);
+      } else if (V.ContentType == ecChildren) {
+        if (FCurrNode->FNodeType == ntText) {
+          ValidationError("Character data is not allowed in element-only content", {}, -1);
+        } else {
+          if (V.StandaloneViolation)
+            StandaloneError(-1);
+          FCurrNode->FNodeType = ntWhitespace;
+        }
+      }
+      break;
+    case ntCDATA:
+      if (V.ContentType == ecChildren)
+        ValidationError("CDATA sections are not allowed in element-only content", {}, -1);
+      break;
+    case ntProcessingInstruction:
+      if (V.ContentType == ecEmpty)
+        ValidationError("Processing instructions are not allowed within EMPTY elements", {}, -1);
+      break;
+    case ntComment:
+      if (V.ContentType == ecEmpty)
+        ValidationError("Comments are not allowed within EMPTY elements", {}, -1);
+      break;
+    case ntEntityReference:
+      // Expanded entities are read in place and checked as they go; a reference kept as a
+      // node stands for the entity's content, which the parent's model must see too.
+      ValidateEntityContent(FCurrNode->FQName->Key);
+      break;
+    case ntDocumentType:
+      ValidateDTD();
+      break;
+    case ntEndElement:
+      if (V.Incomplete())
+        ValidationError("Element '%s' is missing required sub-elements",
+                        {UTF16ToUTF8(FCurrNode->FQName->Key)}, -1);
+      if (FValidatorDepth > 0)
+        --FValidatorDepth;
+      break;
+    default:
+      break;
+  }
+}
+
+void TXMLTextReader::ValidateStartElement() {
+  const TNodeData& El = *FCurrNode;
+  const DOMString& Name = El.FQName->Key;
+  if (FNesting == 1 && !FFragment) {
+    if (!FDTD)
+      DoErrorPos(esError, "Missing DTD", El.FNameLoc);
+    else if (Name != FDTD->FName)
+      DoErrorPos(esError, "Root element name does not match DTD", El.FNameLoc);
+  }
+  auto* ElDef = static_cast<TElementDecl*>(El.FQName->Data);
+  if (!ElDef || ElDef->FContentType == ecUndeclared)
+    DoErrorPos(esError, "Using undeclared element '%s'", {UTF16ToUTF8(Name)}, El.FNameLoc);
+  if (!FValidators[size_t(FValidatorDepth)].IsElementAllowed(ElDef))
+    DoErrorPos(esError, "Element '%s' is not allowed in this context", {UTF16ToUTF8(Name)}, El.FNameLoc);
+  PushVC(ElDef);
+  ValidateAttributes(El);
+}
+
+// The attributes of the start tag in FCurrNode, the defaults added from the DTD included.
+void TXMLTextReader::ValidateAttributes(const TNodeData& El) {
+  for (int32_t I = 1; I <= FAttrCount; ++I) {
+    TNodeData& Attr = FNodeStack[size_t(FNesting + I)];
+    const TAttributeDef* AttrDef = Attr.FAttrDef;
+    if (!AttrDef) {
+      DoErrorPos(esError, "Using undeclared attribute '%s' on element '%s'",
+                 {UTF16ToUTF8(Attr.FQName->Key), UTF16ToUTF8(El.FQName->Key)}, Attr.FNameLoc);
+      continue;
+    }
+    if (AttrDef->FDataType == dtCdata && AttrDef->FDefault != adFixed)
+      continue;
+    const std::string AttrName = UTF16ToUTF8(Attr.FQName->Key);
+    if (FStandalone && AttrDef->FExternallyDeclared) {
+      if (Attr.FDenormalized)
+        DoErrorPos(esError, "Standalone constraint violation", Attr.FValueLoc);
+      else if (I > FSpecifiedAttrs)
+        ValidationError("Standalone constraint violation", {}, 0);
+    }
+    if (AttrDef->FDefault == adFixed && Attr.FValueText != AttrDef->FDefaultData->FValueText)
+      DoErrorPos(esError, "Value of attribute '%s' does not match its #FIXED default", {AttrName}, Attr.FValueLoc);
+    if (!ValidateAttrSyntax(AttrDef, Attr.FValueText))
+      DoErrorPos(esError, "Attribute '%s' type mismatch", {AttrName}, Attr.FValueLoc);
+    ValidateAttrValue(AttrDef, &Attr);
+  }
+}
+
+// The content of the entity behind a reference kept as a node: its element children are
+// children of the current element as far as the content model goes, and its character data
+// is character data of the current element. References inside it hold copies of their
+// entities' content, which count the same way.
+void TXMLTextReader::ValidateEntityContent(const DOMString& EntityName) {
+  TElementValidator& V = FValidators[size_t(FValidatorDepth)];
+  if (V.ContentType != ecChildren && V.ContentType != ecMixed && V.ContentType != ecEmpty)
+    return;
+  TDOMDocumentType* DocType = FDocument->GetDocType();
+  TDOMNode* Entity = DocType ? DocType->GetEntities()->GetNamedItem(EntityName) : nullptr;
+  if (!Entity)
+    return;
+  bool TextReported = false;
+  std::vector<TDOMNode*> Pending{Entity->GetFirstChild()};
+  while (!Pending.empty()) {
+    TDOMNode* Node = Pending.back();
+    Pending.pop_back();
+    for (; Node; Node = Node->GetNextSibling()) {
+      switch (Node->GetNodeType()) {
+        case ELEMENT_NODE: {
+          const PHashItem Name = static_cast<TDOMElement*>(Node)->GetNSI().QName;
+          if (!V.IsElementAllowed(static_cast<const TElementDecl*>(Name->Data)))
+            ValidationError("Element '%s' is not allowed in this context", {UTF16ToUTF8(Name->Key)}, -1);
+          break;
+        }
+        case TEXT_NODE:
+        case CDATA_SECTION_NODE:
+          // The EMPTY case is already reported at the reference itself.
+          if (V.ContentType == ecChildren && !TextReported &&
+              (Node->GetNodeType() == CDATA_SECTION_NODE || !IsWhitespaceOnly(Node->GetNodeValue()))) {
+            ValidationError(Node->GetNodeType() == TEXT_NODE
+                                ? "Character data is not allowed in element-only content"
+                                : "CDATA sections are not allowed in element-only content",
+                            {}, -1);
+            TextReported = true;
+          }
+          break;
+        case ENTITY_REFERENCE_NODE:
+          Pending.push_back(Node->GetNextSibling());
+          Pending.push_back(Node->GetFirstChild());
+          Node = nullptr;
+          break;
+        default:
+          break;
+      }
+      if (!Node)
+        break;
+    }
+  }
+}
+
+// ---- Attribute types and values ----
+
+bool TXMLTextReader::ValidateAttrSyntax(const TAttributeDef* AttrDef, const DOMString& Value) const {
+  switch (AttrDef->FDataType) {
+    case dtCdata:
+      return true;
+    case dtId:
+    case dtIdRef:
+    case dtEntity:
+      return IsXmlName(Value, FXML11) && !(FNamespaces && HasColon(Value));
+    case dtIdRefs:
+    case dtEntities:
+      return IsXmlNames(Value, FXML11) && !(FNamespaces && HasColon(Value));
+    case dtNmToken:
+      return IsXmlNmToken(Value, FXML11) && AttrDef->HasEnumToken(Value);
+    case dtNmTokens:
+      return IsXmlNmTokens(Value, FXML11);
+    case dtNotation:
+      return AttrDef->HasEnumToken(Value);
+  }
+  return true;
+}
+
+void TXMLTextReader::ValidateAttrValue(const TAttributeDef* AttrDef, PNodeData Attr) {
+  const DOMString& Value = Attr->FValueText;
+  switch (AttrDef->FDataType) {
+    case dtId:
+      if (!AddID(Attr))
+        DoErrorPos(esError, "The ID '%s' is not unique", {UTF16ToUTF8(Value)}, Attr->FValueLoc);
+      break;
+    case dtIdRef:
+    case dtIdRefs:
+      ForEachToken(Value, [&](size_t Start, size_t Len) {
+        if (!FIDTable || !FIDTable->Find(Value.data() + Start, Len))
+          AddForwardRef(Value.data() + Start, Len, Attr->FValueLoc);
+      });
+      break;
+    case dtEntity:
+    case dtEntities:
+      ForEachToken(Value, [&](size_t Start, size_t Len) {
+        auto* Entity = FDTD ? static_cast<TEntityDecl*>(FDTD->GetEntities()->Get(Value.data() + Start, Len))
+                            : nullptr;
+        if (!Entity || Entity->FNotationName.empty())
+          DoErrorPos(esError, "Attribute '%s' type mismatch", {UTF16ToUTF8(Attr->FQName->Key)}, Attr->FValueLoc);
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+bool TXMLTextReader::AddID(PNodeData Attr) {
+  if (!FIDTable)
+    FIDTable = std::make_unique<THashTable>(256, false);
+  bool Existed;
+  PHashItem Entry = FIDTable->FindOrAdd(Attr->FValueText.data(), Attr->FValueText.size(), Existed);
+  if (Existed)
+    return false;
+  Attr->FIDEntry = Entry;  // the tree builder hangs the new element on it
+  return true;
+}
+
+// ---- Pending references: notations named in the DTD, IDREF values in content ----
+
+void TXMLTextReader::AddForwardRef(const char16_t* Buf, size_t Len, const TLocation& Loc) {
+  FPendingRefs.push_back({DOMString(Buf, Len), Loc});
+}
+
+void TXMLTextReader::ValidateDTD() {
+  if (!FDTD)
+    return;
+  THashTable* Notations = FDTD->GetNotations();
+  for (const TForwardRef& Ref : FPendingRefs)
+    if (!Notations->Find(Ref.Value.data(), Ref.Value.size()))
+      DoErrorPos(esError, "Notation '%s' is not declared", {UTF16ToUTF8(Ref.Value)}, Ref.Loc);
+}
+
+void TXMLTextReader::ValidateIdRefs() {
+  for (const TForwardRef& Ref : FPendingRefs)
+    if (!FIDTable || !FIDTable->Find(Ref.Value.data(), Ref.Value.size()))
+      DoErrorPos(esError, "The ID '%s' does not match any element", {UTF16ToUTF8(Ref.Value)}, Ref.Loc);
+  ClearForwardRefs();
+}
+
+// ---- Default attributes ----
+
+void TXMLTextReader::ProcessDefaultAttributes(TElementDecl* ElementDef) {
+  // Which definitions the tag left out is settled first: loading an entity below runs a
+  // nested reader, whose start tags stamp definitions of their own.
+  FAbsentAttrDefs.clear();
+  for (const auto& AttrDef : ElementDef->FAttrDefs)
+    if (uint32_t(AttrDef->FTag) != FTagStamp && AttrDef->FDefault != adImplied)
+      FAbsentAttrDefs.push_back(AttrDef.get());
+
+  // A default value that keeps an entity reference was read before the document type node
+  // existed, so the entity's node may still be empty: fill it before the value is copied.
+  for (TAttributeDef* AttrDef : FAbsentAttrDefs)
+    for (PNodeData Chunk = AttrDef->FDefaultData->FNext; Chunk; Chunk = Chunk->FNext)
+      if (Chunk->FNodeType == ntEntityReference && FDTD) {
+        const DOMString& Name = Chunk->FValueText;
+        auto* Entity = static_cast<TEntityDecl*>(FDTD->GetEntities()->Get(Name.data(), Name.size()));
+        if (Entity && !Entity->FNodeLoaded)
+          LoadEntity(Entity);
+      }
+
+  const TNodeData& El = FNodeStack[size_t(FNesting)];
+  for (TAttributeDef* AttrDef : FAbsentAttrDefs) {
+    if (AttrDef->FDefault == adRequired) {
+      ValidationError("Required attribute '%s' of element '%s' is missing",
+                      {UTF16ToUTF8(AttrDef->FDefaultData->FQName->Key), UTF16ToUTF8(El.FQName->Key)}, 0);
+      continue;
+    }
+    PNodeData Attr = AllocAttributeData();
+    *Attr = *AttrDef->FDefaultData;  // the value's chain stays the definition's
+    Attr->FNodeType = ntAttribute;
+    if (FCanonical)
+      Attr->FIsDefault = false;
+    // The default has no place in the document: messages about it point at its element.
+    Attr->FNameLoc = El.FNameLoc;
+    Attr->FValueLoc = El.FNameLoc;
+    if (FNamespaces)
+      NSDefaultAttribute(Attr);
+  }
+}
+
+}  // namespace skarvel
