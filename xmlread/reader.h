@@ -280,7 +280,10 @@ protected:
 
   // Bounds what entity expansion (in place, or as copies under entity-reference nodes) may add:
   // beyond ExpansionFloor characters, no more than ExpansionRatio times the characters read
-  // from files. Shared by a reader and the nested readers that fill entity nodes.
+  // from files. Real documents stay far below (the DocBook 4.5 DTD expands its parameter
+  // entities to about twice its own size); nested entities that multiply at every level reach
+  // the bound after a few levels. Shared by a reader and the nested readers that fill entity
+  // nodes.
   static constexpr uint64_t ExpansionFloor = 1000000;
   static constexpr uint64_t ExpansionRatio = 10;
   // Entity texts open at once, on the source stack and in nested readers together.
