@@ -138,6 +138,13 @@ TEST(ParseOptions, CanonicalFormNeedsItsFourCompanions) {
   EXPECT_FALSE(O.GetCanonical());
 }
 
+// The reader takes canonical form from GetCanonical, not from the request alone.
+TEST(ParseOptions, CanonicalFormAloneAddsNoLineFeeds) {
+  TDOMParseOptions O;
+  O.CanonicalForm = true;
+  EXPECT_EQ(Render(LoadText("<!--c--><a/><!--e-->", O).Doc.get()), "!\"c\" a !\"e\"");
+}
+
 TEST(ParseOptions, ParserOptionsReachTheReader) {
   TDOMParser Parser;
   Parser.Options.PreserveWhitespace = true;
