@@ -1,6 +1,7 @@
 // Runs the skarvel-dump program on small files and checks its output and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,25 @@ TEST_F(SkarvelDump, ExitStatusTellsWhatWentWrong) {
   std::string Good = File("good.xml", "<doc/>");
   EXPECT_EQ(Run("'" + Good + "' '" + Bad + "'"), 1);  // the highest status of the files
   EXPECT_EQ(Out, "==> " + Good + " <==\ndoc\n");
+}
+
+TEST_F(SkarvelDump, ValidityErrorsAreReportedOneALine) {
+  std::string F = File("v.xml",
+                       "<!DOCTYPE doc [<!ELEMENT doc (e)><!ELEMENT e EMPTY>]><doc><x/><y/></doc>");
+  EXPECT_EQ(Run("--noout '" + F + "'"), 0);
+  EXPECT_EQ(Err, "");
+  EXPECT_EQ(Run("--noout --validate '" + F + "'"), 2);
+  EXPECT_GE(std::count(Err.begin(), Err.end(), '\n'), 2) << Err;
+  EXPECT_EQ(Err.rfind("In 'file://" + F + "' (line 1 pos ", 0), 0u) << Err;
+}
+
+TEST_F(SkarvelDump, NamespacesOption) {
+  std::string F = File("n.xml", "<p:doc xmlns:p='urn:p'/>");
+  EXPECT_EQ(Run("--namespaces '" + F + "'"), 0);
+  EXPECT_EQ(Out, "p:doc{urn:p} xmlns:p{http://www.w3.org/2000/xmlns/}=\"urn:p\"\n");
+  std::string Unbound = File("u.xml", "<p:doc/>");
+  EXPECT_EQ(Run("'" + Unbound + "'"), 0);
+  EXPECT_EQ(Run("--namespaces '" + Unbound + "'"), 1);
 }
 
 TEST_F(SkarvelDump, UsageErrorsAndHelp) {

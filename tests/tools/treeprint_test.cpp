@@ -38,3 +38,14 @@ TEST(TreePrinter, EmptyDocumentPrintsNothing) {
   auto Doc = std::make_unique<TXMLDocument>();
   EXPECT_EQ(PrintTree(Doc.get()), "");
 }
+
+TEST(TreePrinter, NamespaceAwareNodesShowTheirNamespaceURI) {
+  auto Doc = std::make_unique<TXMLDocument>();
+  TDOMElement* Root = Doc->CreateElementNS(u"urn:x", u"p:e");
+  Doc->AppendChild(Root);
+  TDOMAttr* A = Doc->CreateAttributeNS(u"", u"plain");
+  A->SetNodeValue(u"1");
+  Root->SetAttributeNode(A);
+  Root->AppendChild(Doc->CreateElement(u"q:level1"));
+  EXPECT_EQ(PrintTree(Doc.get()), "p:e{urn:x} plain{}=\"1\"\n  q:level1\n");
+}
