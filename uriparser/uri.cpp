@@ -68,11 +68,12 @@ TURI ParseURI(std::string_view URI, std::string_view DefaultScheme, uint16_t Def
 
   // Scheme: a letter, then letters, digits, '+', '-' or '.', up to a colon.
   size_t I = 0;
-  if (!S.empty() && IsAsciiLetter(S[0]))
-    for (I = 1; I < S.size() && (IsAsciiLetter(S[I]) || IsAsciiDigit(S[I]) || S[I] == '+' ||
-                                 S[I] == '-' || S[I] == '.');
-         ++I) {
-    }
+  if (!S.empty() && IsAsciiLetter(S[0])) {
+    I = 1;
+    while (I < S.size() && (IsAsciiLetter(S[I]) || IsAsciiDigit(S[I]) || S[I] == '+' ||
+                            S[I] == '-' || S[I] == '.'))
+      ++I;
+  }
   if (I < S.size() && S[I] == ':') {
     Result.Scheme = std::string(S.substr(0, I));
     S.remove_prefix(I + 1);
