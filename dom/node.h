@@ -40,7 +40,6 @@ constexpr TNodeFlags NodeFlag(TNodeFlagEnum F) { return TNodeFlags(1) << F; }
 class TDOMDocument;
 class TDOMNodeList;
 class TDOMNamedNodeMap;
-class TNodePool;
 
 // Ordering of names: by length first, then by code units; the sign tells the order of A and B.
 int CompareDOMStrings(const char16_t* A, const char16_t* B, size_t LenA, size_t LenB);
@@ -65,7 +64,6 @@ public:
   static void* operator new(size_t, void* Slot) noexcept { return Slot; }
   static void operator delete(void* P) noexcept;
   static void operator delete(void* P, void* Slot) noexcept;
-  TNodePool* GetPool() const { return static_cast<TNodePool*>(reinterpret_cast<void* const*>(this)[-1]); }
 
   virtual const DOMString& GetNodeName() const = 0;
   virtual DOMString GetNodeValue() const;

@@ -253,6 +253,8 @@ TEST(Document, PoolsGrowByDoublingAndReuseLastFreed) {
   TNodePool* Pool = Doc.PoolOf(sizeof(TDOMElement));
   ASSERT_NE(Pool, nullptr);
   EXPECT_EQ(Pool->GetExtentSize(), 32u);
+  EXPECT_EQ(Pool->GetElementSize() % alignof(void*), 0u);
+  EXPECT_GE(Pool->GetElementSize(), sizeof(TDOMElement));
   std::set<void*> Addresses{First};
   for (int I = 1; I < 32; ++I)
     Addresses.insert(Doc.CreateElement(u"e"));
