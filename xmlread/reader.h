@@ -74,6 +74,7 @@ struct TElementValidator {
   bool Failed = false;      // a child was refused; report no more
   bool StandaloneViolation = false;
   TElementContentKind ContentType = ecUndeclared;
+  bool EmptyTag = false;  // written as <name/>: its end has no tag of its own
 
   // Whether a child element with this declaration (null: none) may come next; takes it.
   bool IsElementAllowed(const TElementDecl* ChildDef);

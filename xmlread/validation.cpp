@@ -124,9 +124,15 @@ void TXMLTextReader::ValidateCurrentNode() {
       ValidateDTD();
       break;
     case ntEndElement:
-      if (V.Incomplete())
-        ValidationError("Element '%s' is missing required sub-elements",
-                        {UTF16ToUTF8(FCurrNode->FQName->Key)}, -1);
+      // The end of an empty-element tag is reported at the tag's name, an end tag's at its own.
+      if (V.Incomplete()) {
+        const char* Msg = "Element '%s' is missing required sub-elements";
+        const std::string Name = UTF16ToUTF8(FCurrNode->FQName->Key);
+        if (V.EmptyTag)
+          DoErrorPos(esError, Msg, {Name}, FCurrNode->FNameLoc);
+        else
+          ValidationError(Msg, {Name}, -1);
+      }
       if (FValidatorDepth > 0)
         --FValidatorDepth;
       break;
@@ -150,6 +156,7 @@ void TXMLTextReader::ValidateStartElement() {
   if (!FValidators[size_t(FValidatorDepth)].IsElementAllowed(ElDef))
     DoErrorPos(esError, "Element '%s' is not allowed in this context", {UTF16ToUTF8(Name)}, El.FNameLoc);
   PushVC(ElDef);
+  FValidators[size_t(FValidatorDepth)].EmptyTag = FNext == xtPopEmptyElement;
   ValidateAttributes(El);
 }
 
