@@ -79,11 +79,6 @@ void TXMLTextReader::NSAttributeValue(PNodeData Attr) {
 }
 
 void TXMLTextReader::NSDefaultAttribute(PNodeData Attr) {
-  // The record is a copy of the declaration's default, which has no position of its own:
-  // errors about it point at the element it was added to.
-  const TNodeData& El = FNodeStack[size_t(FNesting)];
-  Attr->FNameLoc = El.FNameLoc;
-  Attr->FValueLoc = El.FNameLoc;
   Attr->FPrefix = nullptr;
   Attr->FNsUri = nullptr;
   NSAttributeName(Attr);
