@@ -1,6 +1,8 @@
 // Content inside the root element (or an entity's content): the text scan with its CDATA
 // sections and references, start tags with their attributes and value chunks, end tags, and the
 // element stack of node records.
+#include <unordered_set>
+
 #include "dtdmodel/dtdmodel.h"
 #include "xmlread/reader.h"
 
@@ -125,6 +127,16 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
 
 // ---- Start tags and attributes ----
 
+// The names given so far in one start tag, for the duplicate test. Names are interned, so
+// equal names are the same entry. A tag's few attributes are compared one by one with the
+// earlier records; a long list is indexed by a hash set, so that a tag with many thousands
+// of attributes costs linear time rather than quadratic.
+class TAttrNameIndex {
+public:
+  static constexpr int32_t ScanLimit = 16;
+  std::unordered_set<PHashItem> Names;  // filled once the tag has more than ScanLimit
+};
+
 void TXMLTextReader::ParseStartTag() {
   // 0 is the stamp of definitions no tag has carried yet: skip it when the counter wraps.
   if (++FTagStamp == 0)
@@ -145,6 +157,7 @@ void TXMLTextReader::ParseStartTag() {
   if (FNamespaces)
     NSStartElement();
 
+  TAttrNameIndex Given;
   for (;;) {
     char16_t C = *FSource->FBuf;
     if (C == u'>' || C == u'/')
@@ -153,7 +166,7 @@ void TXMLTextReader::ParseStartTag() {
     C = *FSource->FBuf;
     if (C == u'>' || C == u'/')
       break;
-    ParseAttribute(ElDef);
+    ParseAttribute(ElDef, Given);
   }
   bool IsEmpty = CheckForChar(u'/');
   ExpectChar(u'>');
@@ -172,7 +185,7 @@ void TXMLTextReader::ParseStartTag() {
   }
 }
 
-void TXMLTextReader::ParseAttribute(TElementDecl* ElDef) {
+void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given) {
   CheckName();
   PHashItem Entry = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
   PNodeData Attr = AllocAttributeData();
@@ -187,10 +200,18 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef) {
     AttrDef->FTag = FTagStamp;
   Attr->FAttrDef = AttrDef;
 
-  // Names are interned: equal names are the same entry.
-  for (int32_t I = FNesting + 1; I < FNesting + FAttrCount; ++I)
-    if (FNodeStack[size_t(I)].FQName == Entry)
-      FatalError("Duplicate attribute", FNameBuf.Length);
+  bool Duplicate = false;
+  if (FAttrCount <= TAttrNameIndex::ScanLimit) {
+    for (int32_t I = FNesting + 1; I < FNesting + FAttrCount && !Duplicate; ++I)
+      Duplicate = FNodeStack[size_t(I)].FQName == Entry;
+  } else {
+    if (Given.Names.empty())
+      for (int32_t I = FNesting + 1; I < FNesting + FAttrCount; ++I)
+        Given.Names.insert(FNodeStack[size_t(I)].FQName);
+    Duplicate = !Given.Names.insert(Entry).second;
+  }
+  if (Duplicate)
+    FatalError("Duplicate attribute", FNameBuf.Length);
   if (FNamespaces)
     NSAttributeName(Attr);
 

@@ -29,6 +29,7 @@ class TXMLDocument;
 class TDOMNode;
 class TDOMNode_WithChildren;
 class TDOMElement;
+class TAttrNameIndex;
 
 // Document-level state; compared by order.
 enum TXMLReadState : uint8_t { rsProlog, rsDTD, rsAfterDTD, rsRoot, rsEpilog };
@@ -162,7 +163,7 @@ protected:
   // acts on next.
   bool ScanContent(TXMLToken& Token);
   void ParseStartTag();
-  void ParseAttribute(TElementDecl* ElDef);
+  void ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given);
   void ExpectAttValue(PNodeData Attr, bool NonCDATA);
   void ParseEndTag();
   void PopElement();

@@ -171,6 +171,29 @@ TEST(ContentErrors, MessagesAndPositions) {
   CheckErrors(std::begin(Cases), std::end(Cases));
 }
 
+// Long attribute lists are checked through an index: duplicates are found wherever they stand.
+TEST(ContentErrors, DuplicateAttributesInLongLists) {
+  auto Tag = [](int Count, int Repeat) {
+    std::string Xml = "<a";
+    for (int I = 0; I < Count; ++I)
+      Xml += " n" + std::to_string(I) + "=''";
+    if (Repeat >= 0)
+      Xml += " n" + std::to_string(Repeat) + "=''";
+    return Xml + "/>";
+  };
+  for (int Count : {15, 16, 17, 40, 2000}) {
+    TLoadResult Fine = LoadText(Tag(Count, -1));
+    EXPECT_FALSE(Fine.Failed) << Count << ": " << Fine.What;
+    EXPECT_EQ(Fine.Doc->GetDocumentElement()->GetAttributes()->GetLength(), uint32_t(Count));
+    for (int Repeat : {0, Count / 2, Count - 1}) {
+      std::string Xml = Tag(Count, Repeat);
+      TLoadResult R = LoadText(Xml);
+      EXPECT_EQ(R.Message, "Duplicate attribute") << Count << " " << Repeat;
+      EXPECT_EQ(size_t(R.LinePos), Xml.size() - 5 - std::to_string(Repeat).size()) << Count << " " << Repeat;
+    }
+  }
+}
+
 TEST(ContentErrors, CommentsAndPIsInContent) {
   const ErrorCase Cases[] = {
       {"<a><!-- x", "Unterminated comment", 1, 8},
