@@ -172,7 +172,6 @@ void TXMLTextReader::ValidateAttributes(const TNodeData& El) {
     }
     if (AttrDef->FDataType == dtCdata && AttrDef->FDefault != adFixed)
       continue;
-    const std::string AttrName = UTF16ToUTF8(Attr.FQName->Key);
     if (FStandalone && AttrDef->FExternallyDeclared) {
       if (Attr.FDenormalized)
         DoErrorPos(esError, "Standalone constraint violation", Attr.FValueLoc);
@@ -180,9 +179,10 @@ void TXMLTextReader::ValidateAttributes(const TNodeData& El) {
         ValidationError("Standalone constraint violation", {}, 0);
     }
     if (AttrDef->FDefault == adFixed && Attr.FValueText != AttrDef->FDefaultData->FValueText)
-      DoErrorPos(esError, "Value of attribute '%s' does not match its #FIXED default", {AttrName}, Attr.FValueLoc);
+      DoErrorPos(esError, "Value of attribute '%s' does not match its #FIXED default",
+                 {UTF16ToUTF8(Attr.FQName->Key)}, Attr.FValueLoc);
     if (!ValidateAttrSyntax(AttrDef, Attr.FValueText))
-      DoErrorPos(esError, "Attribute '%s' type mismatch", {AttrName}, Attr.FValueLoc);
+      DoErrorPos(esError, "Attribute '%s' type mismatch", {UTF16ToUTF8(Attr.FQName->Key)}, Attr.FValueLoc);
     ValidateAttrValue(AttrDef, &Attr);
   }
 }
