@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
   skarvel::TExceptionHandler Handler;
   skarvel::TSkarvelWindow SkarvelForm(
       Handler,
-      [](skarvel::TXMLDocument*& Doc, const std::string& FileName) { skarvel::ReadXMLFile(Doc, FileName); },
+      [](skarvel::TXMLDocument*& Doc, const std::string& FileName) {
+        skarvel::ReadXMLFile(Doc, FileName);
+      },
       std::vector<std::string>(argv + 1, argv + argc));
   if (Handler.Terminated())
     return 1;

@@ -60,7 +60,9 @@ TQtFileNameEdit::TQtFileNameEdit(QWidget* Parent)
 
 std::string TQtFileNameEdit::GetFileName() const { return FEdit->text().toStdString(); }
 
-void TQtFileNameEdit::SetFileName(const std::string& FileName) { FEdit->setText(ToQString(FileName)); }
+void TQtFileNameEdit::SetFileName(const std::string& FileName) {
+  FEdit->setText(ToQString(FileName));
+}
 
 void TQtFileNameEdit::Browse() {
   const QString Chosen =

@@ -50,7 +50,8 @@ TSkarvelWindow::TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadPr
 
   FForm = std::make_unique<TSkarvelForm>(
       TSkarvelWidgets{*FileNameEdit1, *TreeView1, *Edit1, *Edit2, *ListView1}, std::move(Load));
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { FHandler.Run([this] { FForm->BitBtn1Click(); }); });
+  connect(BitBtn1, &QPushButton::clicked, this,
+          [this] { FHandler.Run([this] { FForm->BitBtn1Click(); }); });
   TreeView1->OnClick = [this] { FHandler.Run([this] { FForm->TreeView1Click(); }); };
   FHandler.Run([this, &Args] { FForm->FormCreate(Args); });
 }

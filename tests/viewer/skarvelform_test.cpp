@@ -268,7 +268,9 @@ TEST_F(ViewerForm, NamesThatAreNoFileLoadNothingAndReportNothing) {
 
 TEST_F(ViewerForm, NonAsciiNamesAndTextReachTheWidgetsAsUtf8) {
   Load(AddFile("unicode-\xC3\xA9.xml", UnicodeDocument));
-  EXPECT_EQ(Tree.Dump(), "Gr\xC3\xB6\xC3\x9F" "e\n  #text\n");
+  EXPECT_EQ(Tree.Dump(),
+            "Gr\xC3\xB6\xC3\x9F"
+            "e\n  #text\n");
   EXPECT_EQ(List.Rows, (TRows{{"caf\xC3\xA9", "na\xC3\xAFve"}}));
   Select(1);
   EXPECT_EQ(Edit2.Text, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9D\x84\x9E");
@@ -276,7 +278,8 @@ TEST_F(ViewerForm, NonAsciiNamesAndTextReachTheWidgetsAsUtf8) {
 
 TEST_F(ViewerForm, FailedLoadKeepsThePartialDocumentAndShowsNoneOfTheOld) {
   const std::string Good = AddFile("kinds.xml", KindsDocument);
-  const std::string Bad = AddFile("bad.xml", NestedDocument, "In 'file:///bad.xml' (line 1 pos 4): bad");
+  const std::string Bad =
+      AddFile("bad.xml", NestedDocument, "In 'file:///bad.xml' (line 1 pos 4): bad");
   Load(Good);
   Select(2);
   FileNameEdit.SetFileName(Bad);

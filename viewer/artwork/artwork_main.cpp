@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     return 1;
   bool Ok = true;
   for (int Size : skarvel::ApplicationIconSizes)
-    Ok &= skarvel::DrawApplicationIcon(Size).save(Out.filePath(QStringLiteral("skarvel-%1.png").arg(Size)));
+    Ok &= skarvel::DrawApplicationIcon(Size).save(
+        Out.filePath(QStringLiteral("skarvel-%1.png").arg(Size)));
   Ok &= skarvel::DrawOpenFolder().save(Out.filePath(QStringLiteral("folder-open.png")));
   if (!Ok)
     std::fprintf(stderr, "skarvel-artwork: cannot write into %s\n", argv[1]);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -39,14 +40,15 @@ using namespace testdocs;
 // own event loop, so that a test can read a box and press one of its buttons.
 class TModalWatcher {
 public:
-  explicit TModalWatcher(std::function<void(QWidget*)> OnModal) : FOnModal(std::move(OnModal)) {
+  explicit TModalWatcher(std::function<void(QWidget*)> OnModal, int IntervalMs = 5)
+      : FOnModal(std::move(OnModal)) {
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
       if (QWidget* Modal = QApplication::activeModalWidget()) {
         ++Seen;
         FOnModal(Modal);
       }
     });
-    FTimer.start(5);
+    FTimer.start(IntervalMs);
   }
   int Seen = 0;
 
@@ -68,6 +70,14 @@ struct TBoxAnswer {
   QString Title, Text;
   TModalWatcher Watcher;
 };
+
+// A box no test waits for would block the test for good: fail and close it.
+void FailOnModal(QWidget* Modal) {
+  auto* Box = qobject_cast<QMessageBox*>(Modal);
+  ADD_FAILURE() << "unexpected modal window: "
+                << (Box ? Box->text() : Modal->windowTitle()).toStdString();
+  Modal->close();
+}
 
 QString Q(const char* Utf8) { return QString::fromUtf8(Utf8); }
 
@@ -95,7 +105,9 @@ protected:
   QTreeView* Tree() const { return Find<QTreeView>("TreeView1"); }
   QTreeWidget* List() const { return Find<QTreeWidget>("ListView1"); }
   QString Text(const char* Edit) const { return Find<QLineEdit>(Edit)->text(); }
-  QLineEdit* FileNameField() const { return Find<QWidget>("FileNameEdit1")->findChild<QLineEdit*>(); }
+  QLineEdit* FileNameField() const {
+    return Find<QWidget>("FileNameEdit1")->findChild<QLineEdit*>();
+  }
 
 #ifdef SKARVEL_HAVE_READXMLFILE
   void OpenReading(const std::vector<std::string>& Args) {
@@ -127,6 +139,8 @@ protected:
   TFakeLoader Loader;
   TExceptionHandler Handler;
   std::unique_ptr<TSkarvelWindow> Window;
+  // Tests that expect a box answer it long before this looks.
+  TModalWatcher UnexpectedBoxes{FailOnModal, 2000};
 };
 
 TEST_F(ViewerWindow, LayoutCaptionsAndTabOrder) {
@@ -161,14 +175,14 @@ TEST_F(ViewerWindow, LayoutCaptionsAndTabOrder) {
   QWidget* W = Tree();
   do {
     if ((W->focusPolicy() & Qt::TabFocus) && W->isVisibleTo(Window.get()))
-      Chain.push_back(W->objectName().isEmpty() ? W->parentWidget()->objectName() + "." +
-                                                      W->metaObject()->className()
-                                                : W->objectName());
+      Chain.push_back(W->objectName().isEmpty()
+                          ? W->parentWidget()->objectName() + "." + W->metaObject()->className()
+                          : W->objectName());
     W = W->nextInFocusChain();
   } while (W != Tree());
-  EXPECT_EQ(Chain, (std::vector<QString>{"TreeView1", "BitBtn1", "FileNameEdit1.QLineEdit",
-                                          "FileNameEdit1.QToolButton", "ListView1", "Edit1",
-                                          "Edit2"}));
+  EXPECT_EQ(Chain,
+            (std::vector<QString>{"TreeView1", "BitBtn1", "FileNameEdit1.QLineEdit",
+                                  "FileNameEdit1.QToolButton", "ListView1", "Edit1", "Edit2"}));
 }
 
 TEST_F(ViewerWindow, StartWithoutArgumentShowsAnEmptyWindow) {
@@ -213,6 +227,27 @@ TEST_F(ViewerWindow, KeyboardSelectionUpdatesTheDetails) {
   EXPECT_EQ(List()->topLevelItemCount(), 0);
 }
 
+TEST_F(ViewerWindow, ToolTipShowsOnlyItemTextsThatAreCutShort) {
+  const QString Long(60, QLatin1Char('n'));
+  Open({AddFile("long.xml", [&] {
+    auto* Doc = new TXMLDocument();
+    TDOMElement* Root = AddElement(Doc, Doc, u"r");
+    AddElement(Doc, Root, u"s");
+    AddElement(Doc, Root, Long.toStdU16String());
+    return Doc;
+  })});
+  Find<QSplitter>("Splitter1")->setSizes({150, 700});
+  const QModelIndex Root = Tree()->model()->index(0, 0);
+  auto ToolTipAt = [&](int Row) {
+    const QPoint At = Tree()->visualRect(Tree()->model()->index(Row, 0, Root)).center();
+    QHelpEvent Event(QEvent::ToolTip, At, Tree()->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(Tree()->viewport(), &Event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(ToolTipAt(0), "");
+  EXPECT_EQ(ToolTipAt(1), Long);
+}
+
 TEST_F(ViewerWindow, SecondLoadReplacesTheTree) {
   Open({AddFile("kinds.xml", KindsDocument)});
   ClickItem(Tree()->model()->index(2, 0));
@@ -241,8 +276,10 @@ TEST_F(ViewerWindow, MissingFileLoadsNothingAndShowsNoMessage) {
 TEST_F(ViewerWindow, NonAsciiNamesAndTextAreShownIntact) {
   Open({AddFile("unicode.xml", UnicodeDocument)});
   const QModelIndex Root = Tree()->model()->index(0, 0);
-  EXPECT_EQ(Root.data().toString(), Q("Gr\xC3\xB6\xC3\x9F" "e"));
-  EXPECT_EQ(Text("Edit1"), Q("Gr\xC3\xB6\xC3\x9F" "e"));
+  EXPECT_EQ(Root.data().toString(), Q("Gr\xC3\xB6\xC3\x9F"
+                                      "e"));
+  EXPECT_EQ(Text("Edit1"), Q("Gr\xC3\xB6\xC3\x9F"
+                             "e"));
   EXPECT_EQ(Rows(), (std::vector<std::vector<QString>>{{Q("caf\xC3\xA9"), Q("na\xC3\xAFve")}}));
   ClickItem(Tree()->model()->index(0, 0, Root));
   EXPECT_EQ(Text("Edit2"), Q("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9D\x84\x9E"));
@@ -267,7 +304,8 @@ TEST_F(ViewerWindow, ReadingErrorShowsTheErrorBox) {
     EXPECT_EQ(Fresh.Terminated(), Case.Terminated);
     EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(Tree()->model()->rowCount(), 0);
-    EXPECT_NE(Window->Form().GetDoc(), nullptr) << "the partial document is kept until the next load";
+    EXPECT_NE(Window->Form().GetDoc(), nullptr)
+        << "the partial document is kept until the next load";
     if (Fresh.Terminated()) {
       // Ending the program told every event loop to quit; only the application loop's own
       // start and end clear that again, so that later modal boxes of other tests can run.
@@ -334,8 +372,8 @@ TXMLDocument* CatalogDocument() {
   const std::pair<const char16_t*, const char16_t*> Books[] = {
       {u"b1", u"Birds of the Coast"}, {u"b2", u"Crème brûlée pour débutants"}, {u"b3", u"Markup"}};
   for (const auto& [Id, Title] : Books) {
-    TDOMElement* Book =
-        AddElement(Doc, Catalog, u"book", {{u"id", Id}, {u"lang", u"en"}, {u"format", u"paperback"}});
+    TDOMElement* Book = AddElement(Doc, Catalog, u"book",
+                                   {{u"id", Id}, {u"lang", u"en"}, {u"format", u"paperback"}});
     AddElement(Doc, Book, u"title")->AppendChild(Doc->CreateTextNode(Title));
     AddElement(Doc, Book, u"author")->AppendChild(Doc->CreateTextNode(u"Ingrid Skarv"));
   }
