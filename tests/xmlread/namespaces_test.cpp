@@ -208,6 +208,8 @@ TEST(NamespaceTree, ElementsAndAttributes) {
       {"<xml:x xmlns:xml='http://www.w3.org/XML/1998/namespace'/>",
        "xml:x{http://www.w3.org/XML/1998/namespace}[xmlns:xml{http://www.w3.org/2000/xmlns/}=http://www.w3.org/"
        "XML/1998/namespace]"},
+      // Prefixes are resolved once the whole tag is read.
+      {"<p:x p:k='1' xmlns:p='u'/>", "p:x{u}[p:k{u}=1 xmlns:p{http://www.w3.org/2000/xmlns/}=u]"},
       // The same local name in different namespaces, or unprefixed, is no duplicate.
       {"<x xmlns:a='u' xmlns:b='v' a:k='1' b:k='2'/>",
        "x[a:k{u}=1 b:k{v}=2 xmlns:a{http://www.w3.org/2000/xmlns/}=u xmlns:b{http://www.w3.org/2000/xmlns/}=v]"},
@@ -309,6 +311,37 @@ TEST(NamespaceTree, CanonicalFormDropsRedundantDeclarations) {
       {"<a xmlns='u'><b xmlns='u' xmlns='v'/></a>", "Duplicate attribute", 1, 27},
   };
   CheckErrors(std::begin(Errors), std::end(Errors), CanonicalOptions());
+}
+
+// Defaults from the DTD declare namespaces and take part in the resolution like written
+// attributes; errors about them point at their element's name.
+TEST(NamespaceTree, DefaultAttributes) {
+  const TreeCase Cases[] = {
+      {"<!DOCTYPE r [<!ATTLIST r xmlns CDATA 'u'>]><r><x/></r>",
+       "r{u}[xmlns{http://www.w3.org/2000/xmlns/}=u](x{u})"},
+      {"<!DOCTYPE p:r [<!ATTLIST p:r xmlns:p CDATA 'u' p:k CDATA 'd' k CDATA 'e'>]><p:r/>",
+       "p:r{u}[k=e p:k{u}=d xmlns:p{http://www.w3.org/2000/xmlns/}=u]"},
+      // A written declaration overrides the default.
+      {"<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA 'u' p:k CDATA 'd'>]><r xmlns:p='v'/>",
+       "r[p:k{v}=d xmlns:p{http://www.w3.org/2000/xmlns/}=v]"},
+  };
+  CheckTrees(std::begin(Cases), std::end(Cases), NsOptions());
+
+  const TreeCase Canonical[] = {
+      {"<!DOCTYPE a [<!ATTLIST b xmlns:p CDATA 'u'>]><a xmlns:p='u'><b/><b xmlns:p='v'/></a>",
+       "a[xmlns:p{http://www.w3.org/2000/xmlns/}=u](b b[xmlns:p{http://www.w3.org/2000/xmlns/}=v])"},
+  };
+  CheckTrees(std::begin(Canonical), std::end(Canonical), CanonicalOptions());
+
+  const ErrorCase Errors[] = {
+      {"<!DOCTYPE r [<!ATTLIST r q:k CDATA 'd'>]>\n<r/>", "Unbound attribute name prefix \"q\"", 2, 2},
+      {"<!DOCTYPE r [<!ATTLIST r a:k CDATA 'd'>]>\n<r xmlns:a='u' xmlns:b='u' b:k='1'/>",
+       "Duplicate prefixed attribute", 2, 2},
+      {"<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA '" + XmlnsUri + "'>]>\n<r/>",
+       "Illegal usage of reserved namespace URI '" + XmlnsUri + "'", 2, 2},
+      {"<!DOCTYPE r [<!ATTLIST r xmlns:xml CDATA 'u'>]>\n<r/>", "Illegal usage of reserved prefix 'xml'", 2, 2},
+  };
+  CheckErrors(std::begin(Errors), std::end(Errors), NsOptions());
 }
 
 // Entity content sees the bindings in scope where the entity is referenced, as it does when
