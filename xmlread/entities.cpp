@@ -161,12 +161,16 @@ void TXMLTextReader::SetGuardDocument() {
 }
 
 void TXMLTextReader::AddEntityChars(uint32_t Count) {
+  if (dynamic_cast<const TXMLDecodingSource*>(FSource))
+    FGuard->AddedToFiles += Count;
+  CheckMaxChars(Count);
+  CountTreeCopy(Count);
+}
+
+void TXMLTextReader::CountTreeCopy(uint64_t Units) {
   SetGuardDocument();
   TExpansionGuard& G = *FGuard;
-  if (dynamic_cast<const TXMLDecodingSource*>(FSource))
-    G.AddedToFiles += Count;
-  G.Expanded += Count;
-  CheckMaxChars(Count);
+  G.Expanded += Units;
   if (G.Expanded <= ExpansionFloor)
     return;
   // What was read from files: the document so far and the external texts already closed,

@@ -276,6 +276,9 @@ protected:
   // Counts Count characters that an entity reference adds, against the character limit and
   // against the expansion guard.
   void AddEntityChars(uint32_t Count);
+  // Counts Units that go into the tree as copies of declared text (a default attribute value
+  // on each element that takes it), against the expansion guard only.
+  void CountTreeCopy(uint64_t Units);
   // A file source is about to leave the stack: its characters count as input of the guard.
   void NoteClosedFile(const TXMLCharSource* Src);
   void SetGuardDocument();

@@ -303,6 +303,39 @@ TEST(EntityHostile, ModerateReuseStillLoads) {
   }
 }
 
+// The guard's arithmetic, as every kind of copy reaches it: free up to the floor, then up to
+// the ratio times what was read from files.
+TEST(EntityHostile, GuardAllowsTheFloorThenARatioOfTheInput) {
+  class TProbe : public TXMLTextReader {
+  public:
+    using TXMLTextReader::CountTreeCopy;
+    using TXMLTextReader::ExpansionFloor;
+    using TXMLTextReader::ExpansionRatio;
+    void Open(const std::string& Bytes) {
+      Initialize(new TXMLStreamInputSource(new TMemoryStream(Bytes), true));
+      do
+        FSource->FBuf = FSource->FBufEnd;  // decode it all, as reading would
+      while (FSource->Reload());
+    }
+    uint32_t Read() const { return FSource->FCharCount; }
+  };
+  TProbe Small;
+  Small.Open("<d/>");
+  Small.CountTreeCopy(TProbe::ExpansionFloor);
+  try {
+    Small.CountTreeCopy(1);
+    ADD_FAILURE() << "beyond the floor with a tiny input";
+  } catch (const EXMLReadError& E) {
+    EXPECT_EQ(E.FErrorMessage, "Entity expansion exceeds the amplification limit");
+  }
+  TProbe Large;
+  Large.Open(std::string(300000, ' '));
+  const uint64_t Allowed = TProbe::ExpansionRatio * Large.Read();
+  ASSERT_GT(Allowed, TProbe::ExpansionFloor);
+  Large.CountTreeCopy(Allowed);
+  EXPECT_THROW(Large.CountTreeCopy(1), EXMLReadError);
+}
+
 TEST(EntityHostile, DeepChainsOfEntities) {
   std::string General = "<!DOCTYPE d [";
   std::string Param = "<!DOCTYPE d [";
