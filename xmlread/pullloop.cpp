@@ -149,7 +149,7 @@ bool TXMLTextReader::ReadTopLevel() {
       if (FState == rsEpilog)
         FatalError("Only one top-level element allowed", FNameBuf.Length);
       if (FState < rsRoot) {
-        FPendingRefs.clear();
+        ClearForwardRefs();
         FState = rsRoot;
       }
       ParseStartTag();
