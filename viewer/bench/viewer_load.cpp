@@ -5,10 +5,12 @@
 // FillTree: a document built in memory is put into the window's tree (ParseDoc and the first
 // details), the window repainted. With the reader present, for each FILE: Parse reads it alone,
 // LoadToTree presses "Load" in the window (release of the old document, the read, the tree,
-// the details, the repaint). Files come e.g. from ../shared/bench/gen_corpus.py.
+// the details, the repaint), Navigate jumps to the end of the loaded tree and back. Files come
+// e.g. from ../shared/bench/gen_corpus.py.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -97,6 +99,27 @@ void LoadToTree(benchmark::State& State, const std::string& FileName) {
   State.counters["nodes"] =
       static_cast<double>(Window.findChild<TQtTreeView*>()->Model().ItemCount());
 }
+
+// After a load: jumping from the first row to the last child of the expanded document element
+// and back, each with a repaint and the details, as a user goes through a big document.
+void Navigate(benchmark::State& State, const std::string& FileName) {
+  TExceptionHandler Handler;
+  TSkarvelWindow Window(Handler,
+                        [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); },
+                        {FileName});
+  Window.show();
+  auto* Tree = Window.findChild<TQtTreeView*>();
+  QAbstractItemModel* Model = Tree->model();
+  Tree->expand(Model->index(Model->rowCount() - 1, 0));
+  Tree->setFocus();
+  for (auto _ : State) {
+    for (Qt::Key Key : {Qt::Key_End, Qt::Key_Home}) {
+      QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+      QCoreApplication::sendEvent(Tree, &Press);
+      Repaint(Window);
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -114,6 +137,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Parse/" + FileName).c_str(), skarvel::Parse, FileName)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("LoadToTree/" + FileName).c_str(), skarvel::LoadToTree, FileName)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Navigate/" + FileName).c_str(), skarvel::Navigate, FileName)
         ->Unit(benchmark::kMillisecond);
   }
 #endif
