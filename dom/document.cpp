@@ -56,6 +56,10 @@ TDOMDocument::~TDOMDocument() {
   FEmptyNode = nullptr;
   FreeChildren();
   // Each pool destroys the nodes still live in it: detached ones and those never inserted.
+  // Elements go first, each with its attributes.
+  for (TNodePool* Pool : FPools)
+    if (Pool != nullptr)
+      Pool->DestroyElements();
   for (TNodePool*& Pool : FPools) {
     delete Pool;
     Pool = nullptr;

@@ -11,20 +11,32 @@ namespace skarvel {
 
 TDOMNamedNodeMap::~TDOMNamedNodeMap() {
   // Each node leaves the list before it goes, so nothing finds it half destroyed.
-  while (!FList.empty()) {
-    TDOMNode* Node = FList.back();
-    FList.pop_back();
+  std::vector<TDOMNode*>& Nodes = List();
+  while (!Nodes.empty()) {
+    TDOMNode* Node = Nodes.back();
+    Nodes.pop_back();
     TDOMNode::Destroy(Node);
   }
 }
 
+void TDOMNamedNodeMap::SortIn() const {
+  auto Before = [](const TDOMNode* A, const TDOMNode* B) {
+    return A->CompareName(B->GetNodeName()) > 0;
+  };
+  auto Tail = FList.end() - std::ptrdiff_t(FUnsorted);
+  std::sort(Tail, FList.end(), Before);
+  std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
+  FUnsorted = 0;
+}
+
 bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
+  const std::vector<TDOMNode*>& Nodes = List();
   int64_t Low = 0;
-  int64_t High = int64_t(FList.size()) - 1;
+  int64_t High = int64_t(Nodes.size()) - 1;
   bool Found = false;
   while (Low <= High) {
     int64_t Middle = (Low + High) / 2;
-    int C = FList[size_t(Middle)]->CompareName(Name);
+    int C = Nodes[size_t(Middle)]->CompareName(Name);
     if (C > 0) {
       Low = Middle + 1;
     } else {
@@ -45,15 +57,14 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
 }
 
 void TDOMNamedNodeMap::Fill(std::vector<TDOMNode*> Nodes) {
-  std::sort(Nodes.begin(), Nodes.end(), [](const TDOMNode* A, const TDOMNode* B) {
-    return A->CompareName(B->GetNodeName()) > 0;
-  });
   FList = std::move(Nodes);
+  FUnsorted = FList.size();
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {
-  TDOMNode* Node = FList[Index];
-  FList.erase(FList.begin() + Index);
+  std::vector<TDOMNode*>& Nodes = List();
+  TDOMNode* Node = Nodes[Index];
+  Nodes.erase(Nodes.begin() + Index);
   return Node;
 }
 
@@ -66,9 +77,12 @@ int32_t TDOMNamedNodeMap::ValidateInsert(TDOMNode* Node) const {
   return 0;
 }
 
-TDOMNode* TDOMNamedNodeMap::PutAt(TDOMNode* Node, const char* Situation) {
+void TDOMNamedNodeMap::Validate(TDOMNode* Node, const char* Situation) const {
   if (int32_t Code = ValidateInsert(Node))
     throw EDOMError(Code, Situation);
+}
+
+TDOMNode* TDOMNamedNodeMap::Place(TDOMNode* Node) {
   uint32_t Index;
   if (Find(Node->GetNodeName(), Index)) {
     TDOMNode* Old = FList[Index];
@@ -79,8 +93,14 @@ TDOMNode* TDOMNamedNodeMap::PutAt(TDOMNode* Node, const char* Situation) {
   return nullptr;
 }
 
+void TDOMNamedNodeMap::Append(TDOMNode* Node) {
+  FList.push_back(Node);
+  ++FUnsorted;
+}
+
 TDOMNode* TDOMNamedNodeMap::SetNamedItem(TDOMNode* Node) {
-  return PutAt(Node, "NamedNodeMap.SetNamedItem");
+  Validate(Node, "NamedNodeMap.SetNamedItem");
+  return Place(Node);
 }
 
 TDOMNode* TDOMNamedNodeMap::GetNamedItemNS(const DOMString&, const DOMString&) const {
@@ -94,6 +114,13 @@ TDOMNode* TDOMNamedNodeMap::RemoveNamedItemNS(const DOMString&, const DOMString&
 }
 
 // ---- attribute maps ---------------------------------------------------------------------------
+
+namespace {
+
+// Below this many attributes a search costs less than counting the names.
+constexpr uint32_t CountingThreshold = 64;
+
+}  // namespace
 
 TAttributeMap::TAttributeMap(TDOMElement* AOwner) : TDOMNamedNodeMap(AOwner) {}
 
@@ -116,14 +143,40 @@ int32_t TAttributeMap::ValidateInsert(TDOMNode* Node) const {
   return 0;
 }
 
+void TAttributeMap::CountName(const DOMString& Name, int Delta) {
+  if (!FCounting)
+    return;
+  auto It = FNameCounts.try_emplace(Name, 0).first;
+  It->second += uint32_t(Delta);
+  if (It->second == 0)
+    FNameCounts.erase(It);
+}
+
 TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
-  TDOMNode* Old = TDOMNamedNodeMap::SetNamedItem(Node);
+  Validate(Node, "NamedNodeMap.SetNamedItem");
+  // Names are the interned keys of the name table, so the counts can refer to them.
+  const DOMString& Name = Node->GetNodeName();
+  if (FCounting && FNameCounts.find(Name) == FNameCounts.end()) {
+    Append(Node);
+    CountName(Name, +1);
+    Adopt(Node, nullptr);
+    return nullptr;
+  }
+  TDOMNode* Old = Place(Node);
+  if (Old == nullptr)
+    CountName(Name, +1);
   Adopt(Node, Old);
+  if (!FCounting && GetLength() >= CountingThreshold) {
+    FCounting = true;
+    for (TDOMNode* Attr : List())
+      CountName(Attr->GetNodeName(), +1);
+  }
   return Old;
 }
 
 TDOMNode* TAttributeMap::Delete(uint32_t Index) {
   TDOMNode* Node = TDOMNamedNodeMap::Delete(Index);
+  CountName(Node->GetNodeName(), -1);
   Node->FParentNode = nullptr;
   if (PHashItem Name = static_cast<TDOMAttr*>(Node)->GetNSI().QName)
     RestoreDefault(Name);
@@ -141,8 +194,9 @@ void TAttributeMap::RestoreDefault(PHashItem Name) {
 
 bool TAttributeMap::FindNS(uint32_t NSIndex, const char16_t* LocalName, size_t LocalLength,
                            uint32_t& Index) const {
-  for (size_t I = 0; I < FList.size(); ++I) {
-    auto* Attr = static_cast<const TDOMNode_NS*>(FList[I]);
+  const std::vector<TDOMNode*>& Nodes = List();
+  for (size_t I = 0; I < Nodes.size(); ++I) {
+    auto* Attr = static_cast<const TDOMNode_NS*>(Nodes[I]);
     if (Attr->FNSI.NSIndex == NSIndex &&
         CompareDOMStrings(LocalName, Attr->LocalNameStart(), LocalLength,
                           Attr->LocalNameLength()) == 0) {
@@ -159,26 +213,29 @@ TDOMNode* TAttributeMap::GetNamedItemNS(const DOMString& NamespaceURI,
   uint32_t Index;
   if (NSIndex < 0 || !FindNS(uint32_t(NSIndex), LocalName.data(), LocalName.size(), Index))
     return nullptr;
-  return FList[Index];
+  return List()[Index];
 }
 
 TDOMNode* TAttributeMap::SetNamedItemNS(TDOMNode* Node) {
-  if (int32_t Code = ValidateInsert(Node))
-    throw EDOMError(Code, "NamedNodeMap.SetNamedItemNS");
+  Validate(Node, "NamedNodeMap.SetNamedItemNS");
   auto* Attr = static_cast<TDOMAttr*>(Node);
+  std::vector<TDOMNode*>& Nodes = List();
   TDOMNode* Displaced = nullptr;
   DOMString LocalName = Attr->GetLocalName();
   uint32_t Index;
   if (FindNS(Attr->FNSI.NSIndex, LocalName.data(), LocalName.size(), Index)) {
-    Displaced = FList[Index];
-    FList.erase(FList.begin() + Index);
+    Displaced = Nodes[Index];
+    Nodes.erase(Nodes.begin() + Index);
   }
   if (Find(Attr->GetNodeName(), Index) && Displaced == nullptr) {
-    Displaced = FList[Index];
-    FList[Index] = Attr;
+    Displaced = Nodes[Index];
+    Nodes[Index] = Attr;
   } else {
-    FList.insert(FList.begin() + Index, Attr);
+    Nodes.insert(Nodes.begin() + Index, Attr);
   }
+  if (Displaced != nullptr)
+    CountName(Displaced->GetNodeName(), -1);
+  CountName(Attr->GetNodeName(), +1);
   Adopt(Attr, Displaced);
   return Displaced;
 }
@@ -203,28 +260,34 @@ TDOMNode* TAttributeMap::RemoveNamedItemNS(const DOMString& NamespaceURI,
 }
 
 int32_t TAttributeMap::IndexOf(const TDOMNode* Node) const {
-  for (size_t I = 0; I < FList.size(); ++I)
-    if (FList[I] == Node)
+  const std::vector<TDOMNode*>& Nodes = List();
+  for (size_t I = 0; I < Nodes.size(); ++I)
+    if (Nodes[I] == Node)
       return int32_t(I);
   return -1;
 }
 
 void TAttributeMap::Unlink(TDOMAttr* Attr) {
   int32_t Index = IndexOf(Attr);
-  if (Index >= 0)
-    FList.erase(FList.begin() + Index);
+  if (Index >= 0) {
+    List().erase(List().begin() + Index);
+    CountName(Attr->GetNodeName(), -1);
+  }
   Attr->FParentNode = nullptr;
 }
 
-void TAttributeMap::Reposition(TDOMAttr* Attr) {
+void TAttributeMap::Reposition(TDOMAttr* Attr, const DOMString& OldName) {
   int32_t Old = IndexOf(Attr);
   if (Old < 0)
     return;
-  FList.erase(FList.begin() + Old);
+  std::vector<TDOMNode*>& Nodes = List();
+  Nodes.erase(Nodes.begin() + Old);
+  CountName(OldName, -1);
   // An equal name, which only a prefix change can make, goes right before its twin.
   uint32_t Index;
   Find(Attr->GetNodeName(), Index);
-  FList.insert(FList.begin() + Index, Attr);
+  Nodes.insert(Nodes.begin() + Index, Attr);
+  CountName(Attr->GetNodeName(), +1);
 }
 
 }  // namespace skarvel

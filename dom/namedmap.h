@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dom/node.h"
@@ -25,7 +27,10 @@ public:
 
   uint32_t GetLength() const { return uint32_t(FList.size()); }
   // Nothing when Index is not below the length.
-  TDOMNode* GetItem(uint32_t Index) const { return Index < FList.size() ? FList[Index] : nullptr; }
+  TDOMNode* GetItem(uint32_t Index) const {
+    const std::vector<TDOMNode*>& Nodes = List();
+    return Index < Nodes.size() ? Nodes[Index] : nullptr;
+  }
   // Whether a node of that name is present; Index is its position or where it would go.
   bool Find(const DOMString& Name, uint32_t& Index) const;
   TDOMNode* GetNamedItem(const DOMString& Name) const;
@@ -45,11 +50,29 @@ public:
   virtual TDOMNode* RemoveNamedItemNS(const DOMString& NamespaceURI, const DOMString& LocalName);
 
 protected:
-  // Inserts at the position Find gave, or replaces the node there.
-  TDOMNode* PutAt(TDOMNode* Node, const char* Situation);
+  // The nodes in name order; nodes appended by TAttributeMap's quick insertion are sorted in
+  // first.
+  std::vector<TDOMNode*>& List() const {
+    if (FUnsorted != 0)
+      SortIn();
+    return FList;
+  }
+  // Raises EDOMError with the code ValidateInsert gives, if any.
+  void Validate(TDOMNode* Node, const char* Situation) const;
+  // Inserts the node at the position Find gives, or replaces the node of that name; returns
+  // the replaced node or nothing.
+  TDOMNode* Place(TDOMNode* Node);
+  // Appends a node whose name is not in the map, leaving it to be sorted in on the next read.
+  void Append(TDOMNode* Node);
 
   TDOMNode* FOwner;
-  std::vector<TDOMNode*> FList;
+
+private:
+  void SortIn() const;
+
+  mutable std::vector<TDOMNode*> FList;
+  // How many nodes at the end of FList are not sorted in yet.
+  mutable size_t FUnsorted = 0;
 };
 
 class TAttributeMap : public TDOMNamedNodeMap {
@@ -84,10 +107,18 @@ private:
   TDOMElement* OwnerElement() const;
   // Takes the attribute out without restoring a default (an attribute being destroyed).
   void Unlink(TDOMAttr* Attr);
-  // Moves an attribute whose name changed to its sorted position.
-  void Reposition(TDOMAttr* Attr);
+  // Moves an attribute whose name changed from OldName to its sorted position.
+  void Reposition(TDOMAttr* Attr, const DOMString& OldName);
   // The owner links of a replacement: Old loses its owner, New gets this map's owner.
   void Adopt(TDOMNode* New, TDOMNode* Old);
+  // Keeps the count of a name up to date (Delta +1 or -1) once names are counted.
+  void CountName(const DOMString& Name, int Delta);
+
+  // The names present and how often, counted once the map holds many attributes: a name that
+  // is new to the map is then appended without a search, which keeps loading an element with
+  // many attributes linear.
+  std::unordered_map<std::u16string_view, uint32_t> FNameCounts;
+  bool FCounting = false;
 };
 
 }  // namespace skarvel

@@ -22,22 +22,39 @@ TNodePool::TNodePool(size_t ElementSize, size_t ElementCount)
   AddExtent(ElementCount);
 }
 
-TNodePool::~TNodePool() {
+template <class F>
+void TNodePool::ForEachExtent(F Visit) {
   // Older extents are always full; the newest is used from its last slot downwards.
   char* Start = FCurrBlock == nullptr ? FirstSlot(FCurrExtent) : FCurrBlock + FSlotSize;
   size_t Count = FCurrExtentSize;
-  for (TExtent* Extent = FCurrExtent; Extent != nullptr;) {
-    char* End = FirstSlot(Extent) + Count * FSlotSize;
-    for (char* Slot = Start; Slot != End; Slot += FSlotSize)
-      if (LinkOf(Slot) == this)
-        delete reinterpret_cast<TDOMNode*>(Slot + sizeof(void*));
+  for (TExtent* Extent = FCurrExtent; Extent != nullptr; Count /= 2) {
     TExtent* Previous = Extent->Previous;
-    std::free(Extent);
+    Visit(Extent, Start, FirstSlot(Extent) + Count * FSlotSize);
     Extent = Previous;
-    Count /= 2;
     if (Extent != nullptr)
       Start = FirstSlot(Extent);
   }
+}
+
+TDOMNode* TNodePool::LiveNode(char* Slot) const {
+  return LinkOf(Slot) == this ? reinterpret_cast<TDOMNode*>(Slot + sizeof(void*)) : nullptr;
+}
+
+TNodePool::~TNodePool() {
+  ForEachExtent([this](TExtent* Extent, char* Start, char* End) {
+    for (char* Slot = Start; Slot != End; Slot += FSlotSize)
+      if (TDOMNode* Node = LiveNode(Slot))
+        delete Node;
+    std::free(Extent);
+  });
+}
+
+void TNodePool::DestroyElements() {
+  ForEachExtent([this](TExtent*, char* Start, char* End) {
+    for (char* Slot = Start; Slot != End; Slot += FSlotSize)
+      if (TDOMNode* Node = LiveNode(Slot); Node != nullptr && Node->GetNodeType() == ELEMENT_NODE)
+        delete Node;
+  });
 }
 
 void TNodePool::AddExtent(size_t Count) {

@@ -23,6 +23,9 @@ public:
   // Returns the memory of a destroyed instance to the free list.
   void FreeNode(void* Instance);
   void AddExtent(size_t Count);
+  // Destroys the live elements: the document's sweep does this before releasing the pools,
+  // so that attributes go with their element's map rather than leave it one by one.
+  void DestroyElements();
 
   size_t GetElementSize() const { return FElementSize; }
   size_t GetExtentSize() const { return FCurrExtentSize; }
@@ -34,6 +37,12 @@ private:
   // A slot is one link word followed by the instance: the link is this pool while the slot is
   // in use, the next free slot (or nothing) while it is free.
   char* FirstSlot(TExtent* Extent) const { return reinterpret_cast<char*>(Extent + 1); }
+  // Calls Visit(extent, first slot, end) for each extent, newest first, over the slots that
+  // were ever handed out; Visit may release the extent.
+  template <class F>
+  void ForEachExtent(F Visit);
+  // The instance of a slot in use, or nothing for a free slot.
+  TDOMNode* LiveNode(char* Slot) const;
   static void*& LinkOf(char* Slot) { return *reinterpret_cast<void**>(Slot); }
 
   TExtent* FCurrExtent = nullptr;

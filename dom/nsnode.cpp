@@ -92,12 +92,14 @@ void TDOMNode_NS::SetPrefix(const DOMString& Value) {
     throw EDOMNamespace("Node.SetPrefix");
   DOMString NewName = Value + u':';
   NewName.append(LocalNameStart(), LocalNameLength());
+  PHashItem OldName = FNSI.QName;
   FNSI.QName = FOwnerDocument->GetNames()->FindOrAdd(NewName.data(), NewName.size());
   FNSI.PrefixLen = uint32_t(Value.size() + 1);
   // A renamed attribute must move to its place in the sorted map of its element.
   if (IsAttribute)
     if (TDOMElement* Owner = static_cast<TDOMAttr*>(this)->GetOwnerElement())
-      static_cast<TAttributeMap*>(Owner->GetAttributes())->Reposition(static_cast<TDOMAttr*>(this));
+      static_cast<TAttributeMap*>(Owner->GetAttributes())
+          ->Reposition(static_cast<TDOMAttr*>(this), OldName->Key);
 }
 
 DOMString TDOMNode::LookupNamespaceURI(const DOMString& Prefix) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -291,4 +292,50 @@ TEST_F(AttributesTest, ElementNormalizeMergesAttributeValues) {
   EXPECT_EQ(A->GetFirstChild(), A->GetLastChild());
   EXPECT_EQ(A->GetNodeValue(), u"xy");
   EXPECT_EQ(E->GetFirstChild(), E->GetLastChild());
+}
+
+TEST_F(AttributesTest, ManyAttributesStaySortedAndUnique) {
+  // Past a few dozen attributes, new names are appended and sorted in on the next read.
+  TDOMElement* E = Doc->CreateElement(u"e");
+  std::vector<DOMString> Names;
+  for (int I = 0; I < 500; ++I) {
+    std::string N = "n" + std::to_string((I * 7919) % 500);  // every name once, shuffled
+    Names.emplace_back(N.begin(), N.end());
+  }
+  for (const DOMString& Name : Names)
+    EXPECT_EQ(E->SetAttributeNode(Attr(Name.c_str(), u"1")), nullptr);
+  // Replacing while new names wait to be sorted in.
+  E->SetAttributeNode(Attr(u"zz0", u"new"));
+  TDOMAttr* Second = Attr(u"n250", u"2");
+  TDOMAttr* Replaced = E->SetAttributeNode(Second);
+  ASSERT_NE(Replaced, nullptr);
+  EXPECT_EQ(Replaced->GetNodeName(), u"n250");
+  EXPECT_EQ(Replaced->GetOwnerElement(), nullptr);
+
+  TDOMNamedNodeMap* Map = E->GetAttributes();
+  ASSERT_EQ(Map->GetLength(), 501u);
+  for (uint32_t I = 1; I < Map->GetLength(); ++I)
+    ASSERT_LT(CompareDOMStrings(Map->GetItem(I - 1)->GetNodeName(), Map->GetItem(I)->GetNodeName()), 0);
+  EXPECT_EQ(Map->GetNamedItem(u"n250"), Second);
+  EXPECT_EQ(Map->GetNamedItem(u"n0")->GetNodeName(), u"n0");
+
+  // Removing a name lets it be added again as a new one; removing by namespace works too.
+  E->RemoveAttributeNode(Second);
+  EXPECT_EQ(Map->GetNamedItem(u"n250"), nullptr);
+  EXPECT_EQ(E->SetAttributeNode(Attr(u"n250", u"3")), nullptr);
+  EXPECT_EQ(E->SetAttributeNode(Attr(u"n250", u"4"))->GetNodeValue(), u"3");
+  EXPECT_NE(Map->RemoveNamedItemNS(u"", u"n7"), nullptr);
+  EXPECT_EQ(E->SetAttributeNode(Attr(u"n7", u"5")), nullptr);
+  EXPECT_EQ(Map->GetLength(), 501u);
+
+  // A prefix change moves the attribute and its name.
+  TDOMAttr* NS = Doc->CreateAttributeNS(u"urn:x", u"p:k");
+  E->SetAttributeNode(NS);
+  NS->SetPrefix(u"q");
+  EXPECT_EQ(E->SetAttributeNode(Doc->CreateAttributeNS(u"urn:x", u"p:k")), nullptr);
+  EXPECT_EQ(E->SetAttributeNode(Doc->CreateAttributeNS(u"urn:y", u"q:k")), NS);
+  EXPECT_EQ(Map->GetLength(), 503u);
+  for (uint32_t I = 1; I < Map->GetLength(); ++I)
+    ASSERT_LT(CompareDOMStrings(Map->GetItem(I - 1)->GetNodeName(), Map->GetItem(I)->GetNodeName()), 0);
+  // Never inserted: its attributes go with the document.
 }
