@@ -49,7 +49,8 @@ void TXMLTextReader::NSInherit(TXMLTextReader& Outer) {
 
 void TXMLTextReader::NSStartElement() {
   FNSScope->StartElement();
-  FNSDroppedDecls.clear();
+  if (!FNSDroppedDecls.empty())
+    FNSDroppedDecls.clear();
   if (FCurrNode->FColonPos > 0)
     FCurrNode->FPrefix = FNSScope->GetPrefix(FCurrNode->FQName->Key.data(), FCurrNode->FColonPos);
 }
@@ -57,9 +58,8 @@ void TXMLTextReader::NSStartElement() {
 void TXMLTextReader::NSAttributeName(PNodeData Attr) {
   if (IsNamespaceDeclaration(*Attr)) {
     // A declaration dropped as redundant is still written in the tag.
-    for (PHashItem Dropped : FNSDroppedDecls)
-      if (Dropped == Attr->FQName)
-        DoErrorPos(esFatal, "Duplicate attribute", Attr->FNameLoc);
+    if (!FNSDroppedDecls.empty() && FNSDroppedDecls.count(Attr->FQName) != 0)
+      DoErrorPos(esFatal, "Duplicate attribute", Attr->FNameLoc);
     if (Attr->FColonPos != -1)
       Attr->FPrefix = FStdPrefix_xmlns;
     Attr->FNsUri = FStdUri_xmlns;
@@ -72,7 +72,7 @@ void TXMLTextReader::NSAttributeName(PNodeData Attr) {
 void TXMLTextReader::NSAttributeValue(PNodeData Attr) {
   if (!Attr->FNsUri || AddBinding(Attr) || !FCanonical)
     return;
-  FNSDroppedDecls.push_back(Attr->FQName);
+  FNSDroppedDecls.insert(Attr->FQName);
   CleanupAttribute(Attr);
   --FAttrCount;
   --FSpecifiedAttrs;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dtdmodel/dtdmodel.h"
@@ -319,7 +320,8 @@ protected:
   // After a written attribute's value: binds a declaration; in canonical form a redundant one
   // is dropped from the tag.
   void NSAttributeValue(PNodeData Attr);
-  // A default attribute just added from the DTD: the same steps as for a written one.
+  // A default attribute just added from the DTD (the caller gives it its element's position):
+  // the same steps as for a written one.
   void NSDefaultAttribute(PNodeData Attr);
   // After all attributes, defaults included: resolves the attributes' and the element's
   // prefixes.
@@ -330,10 +332,9 @@ protected:
   void ProcessNamespaceAtts();
 
   TNSSupport* FNSScope = nullptr;  // FNSHelper, or the outer reader's stack
-  TNSSupport* FNSInherited = nullptr;
   // Canonical form: the names of the declarations dropped from the current tag, which still
   // count for the duplicate-attribute check.
-  std::vector<PHashItem> FNSDroppedDecls;
+  std::unordered_set<PHashItem> FNSDroppedDecls;
 
   // ---- Validation and default attributes (validation.cpp); everything but
   // ProcessDefaultAttributes and ValidateAttrSyntax runs only with FValidate set ----

@@ -311,6 +311,20 @@ TEST(NamespaceTree, CanonicalFormDropsRedundantDeclarations) {
       {"<a xmlns='u'><b xmlns='u' xmlns='v'/></a>", "Duplicate attribute", 1, 27},
   };
   CheckErrors(std::begin(Errors), std::end(Errors), CanonicalOptions());
+
+  // Many redundant declarations in one tag: all dropped, and one written twice still caught.
+  std::string Outer, Inner;
+  for (int I = 0; I < 100; ++I) {
+    Outer += " xmlns:p" + std::to_string(I) + "='u'";
+    Inner += " xmlns:p" + std::to_string(I) + "='u'";
+  }
+  TLoadResult R = LoadText("<a" + Outer + "><b" + Inner + "/></a>", CanonicalOptions());
+  ASSERT_FALSE(R.Failed) << R.What;
+  EXPECT_FALSE(R.Doc->GetDocumentElement()->GetFirstChild()->HasAttributes());
+  const std::string Twice = "<a" + Outer + "><b" + Inner + " xmlns:p42='u'/></a>";
+  R = LoadText(Twice, CanonicalOptions());
+  EXPECT_EQ(R.Message, "Duplicate attribute");
+  EXPECT_EQ(R.LinePos, int32_t(Twice.size() - 18));
 }
 
 // Defaults from the DTD declare namespaces and take part in the resolution like written
