@@ -49,7 +49,9 @@ void TXMLTextReader::LoadEntity(TEntityDecl* Entity) {
   SetGuardDocument();
 
   TXMLTextReader Nested(FParser);
-  Nested.FValidate = FValidate;
+  // Expanded text is validated where it is read in place; checking the entity node's copy
+  // as well would report each of its errors once more.
+  Nested.FValidate = FValidate && !FExpandEntities;
   Nested.FPreserveWhitespace = FPreserveWhitespace;
   Nested.FExpandEntities = FExpandEntities;
   Nested.FIgnoreComments = FIgnoreComments;

@@ -170,14 +170,16 @@ void TXMLTextReader::ValidateAttributes(const TNodeData& El) {
                  {UTF16ToUTF8(Attr.FQName->Key), UTF16ToUTF8(El.FQName->Key)}, Attr.FNameLoc);
       continue;
     }
-    if (AttrDef->FDataType == dtCdata && AttrDef->FDefault != adFixed)
-      continue;
+    // A standalone document may not rely on an external declaration to normalise a value
+    // or to supply a default, whatever the attribute's type.
     if (FStandalone && AttrDef->FExternallyDeclared) {
       if (Attr.FDenormalized)
         DoErrorPos(esError, "Standalone constraint violation", Attr.FValueLoc);
       else if (I > FSpecifiedAttrs)
         ValidationError("Standalone constraint violation", {}, 0);
     }
+    if (AttrDef->FDataType == dtCdata && AttrDef->FDefault != adFixed)
+      continue;
     if (AttrDef->FDefault == adFixed && Attr.FValueText != AttrDef->FDefaultData->FValueText)
       DoErrorPos(esError, "Value of attribute '%s' does not match its #FIXED default",
                  {UTF16ToUTF8(Attr.FQName->Key)}, Attr.FValueLoc);

@@ -150,6 +150,16 @@ TEST(Validation, EntitiesExpandedInPlaceAreCheckedAsContent) {
   EXPECT_NE(V.Errors[0].find("Character data is not allowed in element-only content"), std::string::npos);
 }
 
+// Errors in an entity's text are reported once for each place it is read: in place when
+// expanded, once for the entity node otherwise.
+TEST(Validation, EntityTextReportedOncePerReading) {
+  const char* Xml = "<!DOCTYPE r [<!ELEMENT r ANY><!ENTITY e '<b/>'>]>\n<r>&e;&e;</r>";
+  TDOMParseOptions O;
+  O.ExpandEntities = true;
+  EXPECT_EQ(Validate(Xml, O).Errors, TStrings(2, "1:43 Using undeclared element 'b'"));
+  EXPECT_EQ(Validate(Xml).Errors, TStrings(1, "1:43 Using undeclared element 'b'"));
+}
+
 TEST(Validation, ErrorsLeaveTheTreeAsItIs) {
   const char* Xml = "<!DOCTYPE r [<!ELEMENT r (a)><!ELEMENT a EMPTY>]><r>x<b c='1'/></r>";
   TValidation V = Validate(Xml);
@@ -235,6 +245,10 @@ const TValidityCase StandaloneCases[] = {
      {"2:7 Standalone constraint violation"}},
     {"DefaultOfExternalAttribute",
      "<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ENTITY % d '<!ATTLIST r a NMTOKEN \"x\">'>%d;"
+     "<!ELEMENT r EMPTY>]>\n<r/>",
+     {"2:5 Standalone constraint violation"}},
+    {"DefaultOfExternalCDATAAttribute",
+     "<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ENTITY % d '<!ATTLIST r a CDATA \"x\">'>%d;"
      "<!ELEMENT r EMPTY>]>\n<r/>",
      {"2:5 Standalone constraint violation"}},
     {"ExternalAttributeWrittenOut",
