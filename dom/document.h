@@ -89,7 +89,6 @@ public:
   TDOMDocumentType* GetDocType() const;
   TDOMNodeList* GetChildNodeList(TDOMNode* Node);
   bool GetXMLStandalone() const { return FXMLStandalone; }
-  uint32_t GetRevision() const { return FRevision; }
   THashTable* GetNames() const { return FNames; }
   const TNamespaces& GetNamespaces() const { return FNamespaces; }
   // The index of the URI in the namespace table; when absent, appended if Add is set, else -1.
