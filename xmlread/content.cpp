@@ -32,10 +32,7 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   for (;;) {
     char16_t Ch = FSource->SkipUntil(FValueBuf, InCDATA ? CDataDelims : TextDelims, &NonWhite);
     if (Ch == u'>') {
-      // The scan stops on ">" without passing it, so it is counted as text here: a lone ">"
-      // must not make the text look like whitespace and vanish.
       BufAppend(FValueBuf, u'>');
-      NonWhite = true;
       FSource->NextChar();
       const char16_t* End = FValueBuf.Buffer + FValueBuf.Length;
       if (FValueBuf.Length - RunStart > 2 && End[-2] == u']' && End[-3] == u']') {
@@ -49,7 +46,11 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
           return true;
         }
         RunStart = FValueBuf.Length;
+        continue;
       }
+      // The scan stops on ">" without passing it, so a ">" that stays in the text is counted
+      // here: a lone ">" must not make the text look like whitespace and vanish.
+      NonWhite = true;
       continue;
     }
     if (Ch == u'&') {

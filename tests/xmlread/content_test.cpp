@@ -56,6 +56,8 @@ TEST(ContentTree, TextWhitespaceAndMarkup) {
       {"<a>x]<![CDATA[]>]]></a>", CDataText, "a{\"x]]>\"}"},
       {"<a>x]]<![CDATA[>]]></a>", CDataText, "a{\"x]]>\"}"},
       {"<a><![CDATA[]]]]>></a>", CDataText, "a{\"]]>\"}"},
+      // A section's content is kept when merged, as it is as a node of its own.
+      {"<a><![CDATA[ ]]></a>", CDataText, "a{\" \"}"},
       // Elements, empty elements and the cursor.
       {"<r><a/><b></b><c>t</c></r>", Defaults, "r{a b c{\"t\"}}"},
       {"<r><a/>x</r>", Defaults, "r{a \"x\"}"},
