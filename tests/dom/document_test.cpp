@@ -344,6 +344,7 @@ TEST(Document, DeepTreesNeedNoStack) {
   EXPECT_EQ(Parent->GetFirstChild(), Parent->GetLastChild());
   TDOMNode* Copy = Root->CloneNode(true);
   EXPECT_EQ(Copy->GetTextContent(), u"leaf");
+  EXPECT_EQ(Parent->LookupNamespaceURI(u"p"), u"");
   // Inserting into the deepest element walks all ancestors for the cycle check.
   Parent->AppendChild(Doc->CreateElement(u"last"));
   Doc.reset();
