@@ -180,8 +180,8 @@ void TXMLTextReader::ParseStartTag() {
   if (IsEmpty) {
     FNext = xtPopEmptyElement;
   } else {
-    if (!FPreserveWhitespace)
-      SkipS(false);
+    // Validation still needs to know of the dropped whitespace (none is allowed in EMPTY).
+    FSkippedWhitespace = !FPreserveWhitespace && SkipS(false);
     FNext = xtAfterStartTag;
   }
 }
@@ -291,6 +291,9 @@ void TXMLTextReader::ParseEndTag() {
   FSource->NextChar();  // the '/'
   FCurrNode = &FNodeStack[size_t(FNesting)];
   FCurrNode->FNodeType = ntEndElement;
+  // Reports about the element's end point at this name. (The scan's own token start lies
+  // at the "/" when text was reported just before the tag, so it cannot simply be moved.)
+  StoreLocation(FTokenStart);
   CheckName();
   const DOMString& Open = FCurrNode->FQName->Key;
   if (NameBufView() != std::u16string_view(Open))
@@ -299,7 +302,6 @@ void TXMLTextReader::ParseEndTag() {
     SkipS(false);
     ExpectChar(u'>');
   }
-  FTokenStart.LinePos += 2;
   FNext = xtPopElement;
 }
 

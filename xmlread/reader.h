@@ -357,6 +357,8 @@ protected:
   void ProcessDefaultAttributes(TElementDecl* ElementDef);
   // The definitions found absent from the current start tag, reused from tag to tag.
   std::vector<TAttributeDef*> FAbsentAttrDefs;
+  // Whitespace right after the last start tag was dropped (whitespace is not preserved).
+  bool FSkippedWhitespace = false;
 
 private:
   bool IsNameStart(char16_t C) const { return IsNameStartUnit(FNamePages, C); }

@@ -156,8 +156,18 @@ void TXMLTextReader::ValidateStartElement() {
   if (!FValidators[size_t(FValidatorDepth)].IsElementAllowed(ElDef))
     DoErrorPos(esError, "Element '%s' is not allowed in this context", {UTF16ToUTF8(Name)}, El.FNameLoc);
   PushVC(ElDef);
-  FValidators[size_t(FValidatorDepth)].EmptyTag = FNext == xtPopEmptyElement;
+  TElementValidator& V = FValidators[size_t(FValidatorDepth)];
+  V.EmptyTag = FNext == xtPopEmptyElement;
   ValidateAttributes(El);
+  // Whitespace dropped after the tag makes no report of its own, but it is content all the
+  // same: an EMPTY element may not hold it, nor a standalone document rely on an external
+  // declaration to make it ignorable.
+  if (FNext == xtAfterStartTag && FSkippedWhitespace) {
+    if (V.ContentType == ecEmpty)
+      DoErrorPos(esError, "Character data is not allowed in EMPTY elements", El.FNameLoc);
+    else if (V.ContentType == ecChildren && V.StandaloneViolation)
+      DoErrorPos(esError, "Standalone constriant violation", El.FNameLoc);
+  }
 }
 
 // The attributes of the start tag in FCurrNode, the defaults added from the DTD included.

@@ -68,6 +68,9 @@ const TValidityCase ValidityCases[] = {
     {"MarkupInEmpty", "<!DOCTYPE r [<!ELEMENT r EMPTY>]>\n<r><!--c--><?p d?></r>",
      {"2:8 Comments are not allowed within EMPTY elements",
       "2:16 Processing instructions are not allowed within EMPTY elements"}},
+    {"WhitespaceInEmpty", "<!DOCTYPE r [<!ELEMENT r EMPTY>]>\n<r> </r>",
+     {"2:2 Character data is not allowed in EMPTY elements"}},
+    {"EmptyWithEndTag", "<!DOCTYPE r [<!ELEMENT r EMPTY>]>\n<r></r>", {}},
     {"ReferenceInEmpty", "<!DOCTYPE r [<!ELEMENT r EMPTY>]>\n<r>&#65;</r>",
      {"2:4 References are illegal in EMPTY elements", "2:4 Character data is not allowed in EMPTY elements"}},
     {"MixedContent", "<!DOCTYPE r [<!ELEMENT r (#PCDATA|a)*><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]>\n<r>x<a/>y<b/><a/></r>",
@@ -259,6 +262,10 @@ const TValidityCase StandaloneCases[] = {
      "<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ENTITY % d '<!ELEMENT r (a)*>'>%d;"
      "<!ELEMENT a EMPTY>]>\n<r><a/> <a/></r>",
      {"2:8 Standalone constriant violation"}},
+    {"WhitespaceAfterTheStartTag",
+     "<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ENTITY % d '<!ELEMENT r (a)*>'>%d;"
+     "<!ELEMENT a EMPTY>]>\n<r> <a/></r>",
+     {"2:2 Standalone constriant violation"}},
     {"InternalDeclarationsAreFine",
      "<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY>"
      "<!ATTLIST a b NMTOKEN 'x'>]>\n<r><a/> <a b=' y'/></r>",
