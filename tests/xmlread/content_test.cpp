@@ -372,6 +372,29 @@ TEST(ContentTree, DeclaredTypesNormaliseAttributeValues) {
   }
 }
 
+// Validity reports about an element's end point at the name in its end tag, also when text
+// was reported just before the tag.
+TEST(ContentEndTag, ValidityReportsPointAtTheEndTagName) {
+  const struct {
+    const char* Body;
+    int32_t LinePos;
+  } Cases[] = {{"<a></a>", 6}, {"<a><!--c--></a>", 14}, {"<a> </a>", 7}, {"<a>\n </a>", 4}};
+  for (const auto& C : Cases) {
+    TDOMParser Parser;
+    Parser.Options.Validate = true;
+    Parser.Options.PreserveWhitespace = true;
+    std::vector<std::pair<std::string, int32_t>> Seen;
+    Parser.OnError = [&](EXMLReadError& E) { Seen.push_back({E.FErrorMessage, E.FLinePos}); };
+    TMemoryStream Stream(std::string("<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]>\n") + C.Body);
+    TXMLDocument* Raw = nullptr;
+    Parser.ParseStream(Stream, "file:///v.xml", Raw);
+    delete Raw;
+    ASSERT_EQ(Seen.size(), 1u) << C.Body;
+    EXPECT_EQ(Seen[0].first, "Element 'a' is missing required sub-elements") << C.Body;
+    EXPECT_EQ(Seen[0].second, C.LinePos) << C.Body;
+  }
+}
+
 // A reader that parses text held in memory as the content of a node.
 class TFragmentReader : public TTestReader {
 public:
