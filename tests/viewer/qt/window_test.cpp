@@ -2,6 +2,7 @@
 // the error box, the browse dialog, a deep document and a screenshot.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -260,6 +261,29 @@ TEST_F(ViewerWindow, SecondLoadReplacesTheTree) {
   EXPECT_EQ(Tree()->currentIndex(), Model->index(0, 0));
   EXPECT_EQ(Text("Edit1"), "a");
   EXPECT_EQ(List()->topLevelItemCount(), 0);
+}
+
+// Qt's own checker of item models walks the tree model through loads and selections.
+TEST_F(ViewerWindow, TreeModelIsConsistentForQt) {
+  static QStringList Complaints;
+  Complaints.clear();
+  const QtMessageHandler Previous =
+      qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+        if (Type != QtDebugMsg && Type != QtInfoMsg)
+          Complaints << Text;
+      });
+  Open({AddFile("kinds.xml", KindsDocument)});
+  {
+    QAbstractItemModelTester Tester(Tree()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    Load(AddFile("nested.xml", NestedDocument));
+    ClickItem(Tree()->model()->index(0, 0));
+    Load(AddFile("unicode.xml", UnicodeDocument));
+    Load(Scratch.Path() + "/missing.xml");
+  }
+  qInstallMessageHandler(Previous);
+  Complaints.removeIf([](const QString& Text) { return Text.contains("propagateSizeHints"); });
+  EXPECT_TRUE(Complaints.isEmpty()) << Complaints.join('\n').toStdString();
 }
 
 TEST_F(ViewerWindow, MissingFileLoadsNothingAndShowsNoMessage) {
