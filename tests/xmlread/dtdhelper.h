@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,10 @@ class TTempFolder {
 public:
   TTempFolder() {
     std::string Pattern = ::testing::TempDir() + "skarvel_dtd_XXXXXX";
-    if (char* P = ::mkdtemp(Pattern.data()))
-      FPath = P;
+    char* P = ::mkdtemp(Pattern.data());
+    if (!P)
+      throw std::runtime_error("cannot create a temporary folder");
+    FPath = P;
   }
   ~TTempFolder() {
     std::error_code Ignored;
