@@ -20,6 +20,9 @@ static constexpr TSetOfChar AttrValueDelims{0, u'\t', u'\n', u'\r', u'"', u'\'',
 bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   bool InCDATA = FNext == xtCDSect;
   StoreLocation(FTokenStart);
+  // Where the report begins. A dropped comment or a merged CDATA section moves the token
+  // start for its own errors; the text's start is put back after it.
+  const TLocation TextStart = FTokenStart;
   bool NonWhite = false;
   FValueBuf.Length = 0;
   if (FNext != xtScan && FNext != xtCDSect) {
@@ -46,6 +49,7 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
           return true;
         }
         RunStart = FValueBuf.Length;
+        FTokenStart = TextStart;
         continue;
       }
       // The scan stops on ">" without passing it, so a ">" that stays in the text is counted
@@ -92,6 +96,7 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
         } else if (C == u'-') {
           if (FIgnoreComments && FValueBuf.Length > 0) {
             ParseComment(true);
+            FTokenStart = TextStart;
             continue;
           }
           Token = xtComment;

@@ -395,6 +395,35 @@ TEST(ContentEndTag, ValidityReportsPointAtTheEndTagName) {
   }
 }
 
+// Reports about a text point at its start, also when a comment inside it was dropped or a
+// CDATA section merged into it.
+TEST(ContentTree, TextReportsPointAtTheTextStart) {
+  const struct {
+    const char* Body;
+    TDOMParseOptions Options;
+    int32_t LinePos;
+  } Cases[] = {
+      {"<a>x<!--c-->y<b/></a>", WithOptions(false), 4},
+      {"<a>x<!--c-->y<b/></a>", WithOptions(false, true), 4},
+      {"<a>x<![CDATA[y]]>z<b/></a>", WithOptions(false, false, true), 4},
+      {"<a><![CDATA[y]]>z<b/></a>", WithOptions(false, false, true), 4},
+  };
+  for (const auto& C : Cases) {
+    TDOMParser Parser;
+    Parser.Options = C.Options;
+    Parser.Options.Validate = true;
+    std::vector<std::pair<std::string, int32_t>> Seen;
+    Parser.OnError = [&](EXMLReadError& E) { Seen.push_back({E.FErrorMessage, E.FLinePos}); };
+    TMemoryStream Stream(std::string("<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]>\n") + C.Body);
+    TXMLDocument* Raw = nullptr;
+    Parser.ParseStream(Stream, "file:///v.xml", Raw);
+    delete Raw;
+    ASSERT_FALSE(Seen.empty()) << C.Body;
+    EXPECT_EQ(Seen[0].first, "Character data is not allowed in element-only content") << C.Body;
+    EXPECT_EQ(Seen[0].second, C.LinePos) << C.Body;
+  }
+}
+
 // A reader that parses text held in memory as the content of a node.
 class TFragmentReader : public TTestReader {
 public:
