@@ -364,6 +364,8 @@ void TXMLTextReader::ProcessDefaultAttributes(TElementDecl* ElementDef) {
     }
     PNodeData Attr = AllocAttributeData();
     *Attr = *AttrDef->FDefaultData;  // the value's chain stays the definition's
+    // Every element that takes the default gets its own copy of the value, entities included.
+    CountTreeCopy(Attr->FValueText.size());
     Attr->FNodeType = ntAttribute;
     if (FCanonical)
       Attr->FIsDefault = false;
