@@ -288,6 +288,26 @@ TEST(EntityHostile, QuadraticExpansionStopsEarly) {
         << "expand=" << O.ExpandEntities;
 }
 
+// Each element that takes a default attribute gets its own copy of the value.
+TEST(EntityHostile, LongDefaultsOnManyElementsStopEarly) {
+  const std::string Elements = "]><r>" + [] {
+    std::string S;
+    for (int I = 0; I < 20000; ++I)
+      S += "<d/>";
+    return S;
+  }() + "</r>";
+  const std::string Literal = "<!DOCTYPE r [<!ATTLIST d a CDATA '" + std::string(10000, 'x') + "'>" + Elements;
+  const std::string ViaEntity =
+      "<!DOCTYPE r [<!ENTITY e '" + std::string(10000, 'x') + "'><!ATTLIST d a CDATA '&e;'>" + Elements;
+  const std::string Short = "<!DOCTYPE r [<!ATTLIST d a CDATA 'default' b (x|y) 'x'>" + Elements;
+  for (const TDOMParseOptions& O : {Plain, Expand}) {
+    EXPECT_EQ(LoadText(Literal, O).Message, "Entity expansion exceeds the amplification limit");
+    EXPECT_EQ(LoadText(ViaEntity, O).Message, "Entity expansion exceeds the amplification limit");
+    TLoadResult R = LoadText(Short, O);
+    EXPECT_FALSE(R.Failed) << R.Message;
+  }
+}
+
 TEST(EntityHostile, ModerateReuseStillLoads) {
   // Many references to small entities, and a few large ones, as real documents have them.
   std::string Xml = "<!DOCTYPE d [<!ENTITY co 'Company Name Ltd.'><!ENTITY para '" +
