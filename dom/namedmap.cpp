@@ -154,6 +154,10 @@ void TAttributeMap::CountName(const DOMString& Name, int Delta) {
 
 TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
   Validate(Node, "NamedNodeMap.SetNamedItem");
+  // Already here: it replaces itself. Searching by name could land on another attribute of
+  // the same qualified name (another namespace) and list this one twice.
+  if (static_cast<TDOMAttr*>(Node)->GetOwnerElement() == FOwner)
+    return Node;
   // Names are the interned keys of the name table, so the counts can refer to them.
   const DOMString& Name = Node->GetNodeName();
   if (FCounting && FNameCounts.find(Name) == FNameCounts.end()) {
@@ -220,22 +224,31 @@ TDOMNode* TAttributeMap::SetNamedItemNS(TDOMNode* Node) {
   Validate(Node, "NamedNodeMap.SetNamedItemNS");
   auto* Attr = static_cast<TDOMAttr*>(Node);
   std::vector<TDOMNode*>& Nodes = List();
+  bool WasListed = Attr->GetOwnerElement() == FOwner;
+  bool Listed = WasListed;
   TDOMNode* Displaced = nullptr;
   DOMString LocalName = Attr->GetLocalName();
   uint32_t Index;
   if (FindNS(Attr->FNSI.NSIndex, LocalName.data(), LocalName.size(), Index)) {
     Displaced = Nodes[Index];
     Nodes.erase(Nodes.begin() + Index);
+    Listed = Listed && Displaced != Attr;
   }
-  if (Find(Attr->GetNodeName(), Index) && Displaced == nullptr) {
+  if (Listed) {
+    // Still in the map: placing it by name could list it twice (another attribute may share
+    // its qualified name); with nothing else displaced, it replaced itself.
+    if (Displaced == nullptr)
+      Displaced = Attr;
+  } else if (Find(Attr->GetNodeName(), Index) && Displaced == nullptr) {
     Displaced = Nodes[Index];
     Nodes[Index] = Attr;
   } else {
     Nodes.insert(Nodes.begin() + Index, Attr);
   }
-  if (Displaced != nullptr)
+  if (Displaced != nullptr && Displaced != Attr)
     CountName(Displaced->GetNodeName(), -1);
-  CountName(Attr->GetNodeName(), +1);
+  if (!WasListed)
+    CountName(Attr->GetNodeName(), +1);
   Adopt(Attr, Displaced);
   return Displaced;
 }

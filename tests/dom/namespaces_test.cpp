@@ -209,6 +209,37 @@ TEST(NamespacesTest, AttributeMapByNamespaceAndLocalName) {
             "EDOMError in NamedNodeMap.RemoveNamedItemNS (7)");
 }
 
+TEST(NamespacesTest, SetNamedItemNSOfAnAttributeAlreadyInTheMap) {
+  TXMLDocument Doc;
+  TDOMElement* E = Doc.CreateElement(u"e");
+  TDOMAttr* First = Doc.CreateAttributeNS(u"urn:a", u"a:k");
+  TDOMAttr* Again = Doc.CreateAttributeNS(u"urn:a", u"p:k");
+  E->SetAttributeNode(First);
+  E->SetAttributeNode(Again);
+  // The first with that namespace and local name is displaced; the other is not listed twice.
+  TDOMNamedNodeMap* Map = E->GetAttributes();
+  EXPECT_EQ(Map->SetNamedItemNS(Again), First);
+  ASSERT_EQ(Map->GetLength(), 1u);
+  EXPECT_EQ(Map->GetItem(0), Again);
+  EXPECT_EQ(First->GetOwnerElement(), nullptr);
+  EXPECT_EQ(Again->GetOwnerElement(), E);
+
+  // Two attributes of one qualified name in different namespaces: Twin displaces the
+  // attribute of its own namespace and local name, and Again stays. Setting either of them
+  // again changes nothing.
+  TDOMAttr* Other = Doc.CreateAttributeNS(u"urn:b", u"b:k");
+  E->SetAttributeNode(Other);
+  TDOMAttr* Twin = Doc.CreateAttributeNS(u"urn:b", u"p:k");
+  EXPECT_EQ(Map->SetNamedItemNS(Twin), Other);
+  ASSERT_EQ(Map->GetLength(), 2u);
+  for (TDOMAttr* A : {Again, Twin}) {
+    EXPECT_EQ(E->SetAttributeNode(A), A);
+    EXPECT_EQ(Map->SetNamedItemNS(A), A);
+    ASSERT_EQ(Map->GetLength(), 2u);
+    EXPECT_NE(Map->GetItem(0), Map->GetItem(1));
+  }
+}
+
 TEST(NamespacesTest, EntityMapsHaveNoNamespaces) {
   TXMLDocument Doc;
   TDOMDocumentType* DocType = AddDocType(Doc, u"r", {u"e"});

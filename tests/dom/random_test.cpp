@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ private:
   }
 
   void Step() {
-    switch (Pick(12)) {
+    switch (Pick(17)) {
       case 0:
       case 1:
         FNodes.push_back(FDoc->CreateElement(Name()));
@@ -119,6 +120,38 @@ private:
           N->SetReadOnly(Pick(4) == 0);
         }
         break;
+      case 12:
+        // Normalising releases text nodes: the subtree's text nodes are no longer tracked.
+        if (TDOMNode* N = Any()) {
+          std::vector<TDOMNode*> Texts = Subtree(N);
+          std::erase_if(Texts, [](TDOMNode* M) { return M->GetNodeType() != TEXT_NODE; });
+          std::erase_if(FNodes, [&](TDOMNode* M) { return std::binary_search(Texts.begin(), Texts.end(), M); });
+          N->Normalize();
+        }
+        break;
+      case 13: {
+        static const char16_t* const URIs[] = {u"urn:a", u"urn:b", u""};
+        std::string Q = std::string(Pick(2) == 0 ? "p:" : "") + "k" + std::to_string(Pick(20));
+        FNodes.push_back(FDoc->CreateAttributeNS(URIs[Pick(2)], DOMString(Q.begin(), Q.end())));
+        break;
+      }
+      case 14:
+        if (auto* A = AnyOf<TDOMAttr>(ATTRIBUTE_NODE)) {
+          std::string P = "q" + std::to_string(Pick(5));
+          A->SetPrefix(DOMString(P.begin(), P.end()));
+        }
+        break;
+      case 15: {
+        auto* E = Pick(2) == 0 ? FHub : AnyOf<TDOMElement>(ELEMENT_NODE);
+        auto* A = AnyOf<TDOMAttr>(ATTRIBUTE_NODE);
+        if (E != nullptr && A != nullptr)
+          E->GetAttributes()->SetNamedItemNS(A);
+        break;
+      }
+      case 16:
+        if (TDOMNode* N = Any())
+          FNodes.push_back(N->CloneNode(Pick(2) == 0));
+        break;
     }
   }
 
@@ -133,11 +166,14 @@ private:
       ASSERT_EQ(N->GetLastChild(), Previous);
       if (N->HasAttributes()) {
         TDOMNamedNodeMap* Map = N->GetAttributes();
+        std::set<TDOMNode*> Listed;
         for (uint32_t I = 0; I < Map->GetLength(); ++I) {
           auto* A = static_cast<TDOMAttr*>(Map->GetItem(I));
           ASSERT_EQ(A->GetOwnerElement(), N);
+          ASSERT_TRUE(Listed.insert(A).second) << "listed twice";
+          // Equal qualified names can meet: attributes of different namespaces.
           if (I > 0) {
-            ASSERT_LT(CompareDOMStrings(Map->GetItem(I - 1)->GetNodeName(), A->GetNodeName()), 0);
+            ASSERT_LE(CompareDOMStrings(Map->GetItem(I - 1)->GetNodeName(), A->GetNodeName()), 0);
           }
         }
       }
@@ -148,7 +184,8 @@ private:
 }  // namespace
 
 TEST(RandomOperations, LinksAndMapsStayConsistent) {
-  for (uint32_t Seed = 1; Seed <= 6; ++Seed) {
+  const uint32_t SeedCount = 6;
+  for (uint32_t Seed = 1; Seed <= SeedCount; ++Seed) {
     RandomOps Ops(Seed);
     Ops.Run(3000);
     if (HasFatalFailure())
