@@ -113,8 +113,16 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
     // The current source's text is used up.
     if (InCDATA)
       FatalError("Unterminated CDATA section", -1);
-    if (FSource->FStartNesting < FNesting)
+    if (FSource->FStartNesting < FNesting) {
+      // The text read up to here is complete: it is reported first, and the next scan,
+      // finding the end again at once, raises the error at the same position. So a document
+      // cut off inside its root keeps everything read.
+      if (FValueBuf.Length > 0) {
+        Token = xtScan;
+        break;
+      }
       FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FNodeStack[FNesting].FQName->Key)}, 0);
+    }
     if (FSource->FParent) {
       if (FExpandEntities && ContextPop(false))
         continue;

@@ -232,6 +232,9 @@ TEST(ContentPartialTree, NodesReadBeforeTheErrorStay) {
       {"<r><a b='1'>t<!--c--><d/></a><e></f></r>", "r{a[b=1]{\"t\" !\"c\" d} e}"},
       {"<r><a b='1' b='2'/></r>", "r"},
       {"<!--c--><r>t<x/>", "!\"c\" r{\"t\" x}"},
+      // Text cut off by the end of input is complete and stays.
+      {"<r><a>x</a>tail", "r{a{\"x\"} \"tail\"}"},
+      {"<r><a>x&lt;", "r{a{\"x<\"}}"},
   };
   for (const auto& C : Cases) {
     TLoadResult R = LoadText(C.Xml);
