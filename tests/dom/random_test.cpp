@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dom/dom.h"
+#include "dtdsetup.h"
 
 using namespace skarvel;
 
@@ -18,7 +19,13 @@ namespace {
 
 class RandomOps {
 public:
-  explicit RandomOps(uint32_t Seed) : FRandom(Seed) { FNodes.push_back(FHub); }
+  explicit RandomOps(uint32_t Seed) : FRandom(Seed) {
+    FNodes.push_back(FHub);
+    // Some elements have DTD defaults, which removing their attributes puts back.
+    for (const char16_t* Element : {u"n0", u"n1", u"n2", u"hub"})
+      for (const char16_t* Attr : {u"n3", u"n4", u"k5"})
+        DeclareAttr(*FDoc, Element, Attr, adDefault, u"d");
+  }
 
   void Run(int Steps) {
     for (int I = 0; I < Steps && !::testing::Test::HasFatalFailure(); ++I) {
