@@ -33,18 +33,7 @@ build=$(realpath -m "${build:-$repo/build-bench}")
 work=$build/compare
 
 # What the peers and the measuring need (Debian package names).
-packages=(cmake g++ make python3 libxml2-dev libxml2-utils libexpat1-dev libpugixml-dev valgrind)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing ${missing[*]}" >&2
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$repo"/scripts/install-packages.sh cmake g++ make python3 libxml2-dev libxml2-utils libexpat1-dev libpugixml-dev valgrind
 
 # Skarvel. A build that fails (or a skarvel-dump that does not build yet) leaves the peers to be
 # measured; skarvel-dump's cells then read "failed".

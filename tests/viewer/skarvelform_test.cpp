@@ -9,9 +9,7 @@
 #include "viewer/skarvelform.h"
 #include "viewer/widgets.h"
 #include "xmlutils/strutils.h"
-#ifdef SKARVEL_HAVE_READXMLFILE
 #include "xmlread/xmlread.h"
-#endif
 
 namespace skarvel {
 namespace {
@@ -327,7 +325,6 @@ TEST_F(ViewerForm, MillionDeepDocumentFillsTheTree) {
   EXPECT_EQ(Tree.Selected, TFakeTree::Nth(0));
 }
 
-#ifdef SKARVEL_HAVE_READXMLFILE
 TEST_F(ViewerForm, LoadsThroughTheReader) {
   TSkarvelForm Reading{TSkarvelWidgets{FileNameEdit, Tree, Edit1, Edit2, List},
                        [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); }};
@@ -341,7 +338,6 @@ TEST_F(ViewerForm, LoadsThroughTheReader) {
   ASSERT_NE(Reading.GetDoc(), nullptr);
   EXPECT_TRUE(Tree.Items.empty());
 }
-#endif
 
 }  // namespace
 }  // namespace skarvel

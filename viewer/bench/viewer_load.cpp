@@ -22,9 +22,7 @@
 #include "viewer/qtwidgets.h"
 #include "viewer/skarvelwindow.h"
 #include "xmlutils/strutils.h"
-#ifdef SKARVEL_HAVE_READXMLFILE
 #include "xmlread/xmlread.h"
-#endif
 
 namespace skarvel {
 namespace {
@@ -76,7 +74,6 @@ void FillTree(benchmark::State& State) {
 }
 BENCHMARK(FillTree)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-#ifdef SKARVEL_HAVE_READXMLFILE
 void Parse(benchmark::State& State, const std::string& FileName) {
   for (auto _ : State) {
     TXMLDocument* Doc = nullptr;
@@ -120,7 +117,6 @@ void Navigate(benchmark::State& State, const std::string& FileName) {
     }
   }
 }
-#endif
 
 }  // namespace
 }  // namespace skarvel
@@ -131,7 +127,6 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   skarvel::InitApplication(App);
   benchmark::Initialize(&argc, argv);
-#ifdef SKARVEL_HAVE_READXMLFILE
   for (int I = 1; I < argc; ++I) {
     const std::string FileName = argv[I];
     benchmark::RegisterBenchmark(("Parse/" + FileName).c_str(), skarvel::Parse, FileName)
@@ -141,7 +136,6 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Navigate/" + FileName).c_str(), skarvel::Navigate, FileName)
         ->Unit(benchmark::kMillisecond);
   }
-#endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -28,9 +28,7 @@
 #include "viewer/application.h"
 #include "viewer/skarvelwindow.h"
 #include "xmlutils/strutils.h"
-#ifdef SKARVEL_HAVE_READXMLFILE
 #include "xmlread/xmlread.h"
-#endif
 
 namespace skarvel {
 namespace {
@@ -110,14 +108,12 @@ protected:
     return Find<QWidget>("FileNameEdit1")->findChild<QLineEdit*>();
   }
 
-#ifdef SKARVEL_HAVE_READXMLFILE
   void OpenReading(const std::vector<std::string>& Args) {
     Window = std::make_unique<TSkarvelWindow>(
         Handler, [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); }, Args);
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   }
-#endif
 
   void Load(const std::string& FileName) {
     FileNameField()->setText(QString::fromStdString(FileName));
@@ -387,31 +383,10 @@ TEST_F(ViewerWindow, MillionDeepDocumentLoadsAndDisplays) {
   EXPECT_FALSE(Window->grab().isNull());
 }
 
-#ifndef SKARVEL_HAVE_READXMLFILE
-// A book catalogue like examples/catalog.xml, for the picture while there is no reader.
-TXMLDocument* CatalogDocument() {
-  auto* Doc = new TXMLDocument();
-  Doc->AppendChild(Doc->CreateComment(u" A small book catalogue "));
-  TDOMElement* Catalog = AddElement(Doc, Doc, u"catalog");
-  const std::pair<const char16_t*, const char16_t*> Books[] = {
-      {u"b1", u"Birds of the Coast"}, {u"b2", u"Crème brûlée pour débutants"}, {u"b3", u"Markup"}};
-  for (const auto& [Id, Title] : Books) {
-    TDOMElement* Book = AddElement(Doc, Catalog, u"book",
-                                   {{u"id", Id}, {u"lang", u"en"}, {u"format", u"paperback"}});
-    AddElement(Doc, Book, u"title")->AppendChild(Doc->CreateTextNode(Title));
-    AddElement(Doc, Book, u"author")->AppendChild(Doc->CreateTextNode(u"Ingrid Skarv"));
-  }
-  return Doc;
-}
-#endif
 
 // The picture for the README: the example catalogue, its first book selected.
 TEST_F(ViewerWindow, ScreenshotOfTheMainWindow) {
-#ifdef SKARVEL_HAVE_READXMLFILE
   OpenReading({SKARVEL_SOURCE_DIR "/examples/catalog.xml"});
-#else
-  Open({AddFile("catalog.xml", CatalogDocument)});
-#endif
   QAbstractItemModel* Model = Tree()->model();
   const QModelIndex Catalog = Model->index(Model->rowCount() - 1, 0);
   const QModelIndex Book = Model->index(0, 0, Catalog);
@@ -426,7 +401,6 @@ TEST_F(ViewerWindow, ScreenshotOfTheMainWindow) {
   EXPECT_EQ(Text("Edit1"), "book");
 }
 
-#ifdef SKARVEL_HAVE_READXMLFILE
 TEST_F(ViewerWindow, StartWithAnExampleFile) {
   OpenReading({SKARVEL_SOURCE_DIR "/examples/attributes.xml"});
   ASSERT_GT(Tree()->model()->rowCount(), 0);
@@ -440,7 +414,6 @@ TEST_F(ViewerWindow, MalformedFileShowsTheReadersMessage) {
   EXPECT_TRUE(Answer.Text.startsWith("In '")) << Answer.Text.toStdString();
   EXPECT_EQ(Tree()->model()->rowCount(), 0);
 }
-#endif
 
 }  // namespace
 }  // namespace skarvel
