@@ -342,12 +342,17 @@ protected:
   void ValidateCurrentNode();
   void ValidateStartElement();
   void ValidateAttributes(const TNodeData& El);
-  // Element content that an entity reference stands for, when entities are not expanded.
-  void ValidateEntityContent(const DOMString& EntityName);
+  // The content copied under an entity-reference node (entities not expanded).
+  void ValidateEntityReference(TDOMNode* Ref);
+  void ValidateCopiedIDs(TDOMElement* El);
   void PushVC(TElementDecl* ElementDef);
   bool ValidateAttrSyntax(const TAttributeDef* AttrDef, const DOMString& Value) const;
   void ValidateAttrValue(const TAttributeDef* AttrDef, PNodeData Attr);
   bool AddID(PNodeData Attr);
+  // The table entry of a new ID value; null when the value is taken.
+  PHashItem AddIDValue(const DOMString& Value);
+  // The IDREF tokens of Value not (yet) known as IDs become pending references.
+  void AddIdRefs(const DOMString& Value, const TLocation& Loc);
   void AddForwardRef(const char16_t* Buf, size_t Len, const TLocation& Loc);
   void ClearForwardRefs() { FPendingRefs.clear(); }
   void ValidateIdRefs();

@@ -24,9 +24,13 @@ void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
       case ntCDATA:
         Cursor->InternalAppend(DoCDSect(FValueBuf.Buffer, FValueBuf.Length));
         break;
-      case ntEntityReference:
-        Cursor->InternalAppend(FDocument->CreateEntityReference(Node.FQName->Key));
+      case ntEntityReference: {
+        TDOMNode* Ref = FDocument->CreateEntityReference(Node.FQName->Key);
+        Cursor->InternalAppend(Ref);
+        if (FValidate)
+          ValidateEntityReference(Ref);  // its copy of the entity's content
         break;
+      }
       case ntProcessingInstruction:
         Cursor->InternalAppend(CreatePINode());
         break;

@@ -115,11 +115,6 @@ void TXMLTextReader::ValidateCurrentNode() {
       if (V.ContentType == ecEmpty)
         ValidationError("Comments are not allowed within EMPTY elements", {}, -1);
       break;
-    case ntEntityReference:
-      // Expanded entities are read in place and checked as they go; a reference kept as a
-      // node stands for the entity's content, which the parent's model must see too.
-      ValidateEntityContent(FCurrNode->FQName->Key);
-      break;
     case ntDocumentType:
       ValidateDTD();
       break;
@@ -199,54 +194,67 @@ void TXMLTextReader::ValidateAttributes(const TNodeData& El) {
   }
 }
 
-// The content of the entity behind a reference kept as a node: its element children are
-// children of the current element as far as the content model goes, and its character data
-// is character data of the current element. References inside it hold copies of their
-// entities' content, which count the same way.
-void TXMLTextReader::ValidateEntityContent(const DOMString& EntityName) {
+// A reference kept as a node holds a copy of its entity's content, which is content of the
+// current element as much as text read in place would be: its element children (also those
+// inside further references) are children for the content model, its character data is
+// character data of the element, and the IDs and IDREFs anywhere in it take part in the ID
+// checks. The entity's text was checked on its own when its node was filled.
+void TXMLTextReader::ValidateEntityReference(TDOMNode* Ref) {
   TElementValidator& V = FValidators[size_t(FValidatorDepth)];
-  if (V.ContentType != ecChildren && V.ContentType != ecMixed && V.ContentType != ecEmpty)
-    return;
-  TDOMDocumentType* DocType = FDocument->GetDocType();
-  TDOMNode* Entity = DocType ? DocType->GetEntities()->GetNamedItem(EntityName) : nullptr;
-  if (!Entity)
-    return;
   bool TextReported = false;
-  std::vector<TDOMNode*> Pending{Entity->GetFirstChild()};
-  while (!Pending.empty()) {
-    TDOMNode* Node = Pending.back();
-    Pending.pop_back();
-    for (; Node; Node = Node->GetNextSibling()) {
-      switch (Node->GetNodeType()) {
-        case ELEMENT_NODE: {
-          const PHashItem Name = static_cast<TDOMElement*>(Node)->GetNSI().QName;
-          if (!V.IsElementAllowed(static_cast<const TElementDecl*>(Name->Data)))
-            ValidationError("Element '%s' is not allowed in this context", {UTF16ToUTF8(Name->Key)}, -1);
-          break;
-        }
-        case TEXT_NODE:
-        case CDATA_SECTION_NODE:
-          // The EMPTY case is already reported at the reference itself.
-          if (V.ContentType == ecChildren && !TextReported &&
-              (Node->GetNodeType() == CDATA_SECTION_NODE || !IsWhitespaceOnly(Node->GetNodeValue()))) {
-            ValidationError(Node->GetNodeType() == TEXT_NODE
-                                ? "Character data is not allowed in element-only content"
-                                : "CDATA sections are not allowed in element-only content",
-                            {}, -1);
-            TextReported = true;
-          }
-          break;
-        case ENTITY_REFERENCE_NODE:
-          Pending.push_back(Node->GetNextSibling());
-          Pending.push_back(Node->GetFirstChild());
-          Node = nullptr;
-          break;
-        default:
-          break;
+  int32_t ElementDepth = 0;  // elements entered below the reference
+  for (TDOMNode* Node = Ref->GetFirstChild(); Node;) {
+    const uint16_t Type = Node->GetNodeType();
+    if (Type == ELEMENT_NODE) {
+      auto* El = static_cast<TDOMElement*>(Node);
+      if (ElementDepth == 0) {
+        const PHashItem Name = El->GetNSI().QName;
+        if (!V.IsElementAllowed(static_cast<const TElementDecl*>(Name->Data)))
+          ValidationError("Element '%s' is not allowed in this context", {UTF16ToUTF8(Name->Key)}, -1);
       }
-      if (!Node)
-        break;
+      ValidateCopiedIDs(El);
+    } else if ((Type == TEXT_NODE || Type == CDATA_SECTION_NODE) && ElementDepth == 0 && !TextReported &&
+               V.ContentType == ecChildren &&
+               (Type == CDATA_SECTION_NODE || !IsWhitespaceOnly(Node->GetNodeValue()))) {
+      // EMPTY content is already reported at the reference itself.
+      ValidationError(Type == TEXT_NODE ? "Character data is not allowed in element-only content"
+                                        : "CDATA sections are not allowed in element-only content",
+                      {}, -1);
+      TextReported = true;
     }
+    // Depth first, in document order, without recursion.
+    if ((Type == ELEMENT_NODE || Type == ENTITY_REFERENCE_NODE) && Node->GetFirstChild()) {
+      if (Type == ELEMENT_NODE)
+        ++ElementDepth;
+      Node = Node->GetFirstChild();
+      continue;
+    }
+    while (Node != Ref && !Node->GetNextSibling()) {
+      Node = Node->GetParentNode();
+      if (Node->GetNodeType() == ELEMENT_NODE)
+        --ElementDepth;
+    }
+    Node = Node == Ref ? nullptr : Node->GetNextSibling();
+  }
+}
+
+// The ID and IDREF attributes of an element copied from an entity's content.
+void TXMLTextReader::ValidateCopiedIDs(TDOMElement* El) {
+  if (!El->HasAttributes())
+    return;
+  TDOMNamedNodeMap* Attrs = El->GetAttributes();
+  for (uint32_t I = 0; I < Attrs->GetLength(); ++I) {
+    auto* Attr = static_cast<TDOMAttr*>(Attrs->GetItem(I));
+    const TAttrDataType Type = Attr->GetDataType();
+    if (Type != dtId && Type != dtIdRef && Type != dtIdRefs)
+      continue;
+    const DOMString Value = Attr->GetNodeValue();
+    if (Type != dtId)
+      AddIdRefs(Value, FTokenStart);
+    else if (PHashItem Entry = AddIDValue(Value))
+      Entry->Data = El;
+    else
+      ValidationError("The ID '%s' is not unique", {UTF16ToUTF8(Value)}, -1);
   }
 }
 
@@ -273,19 +281,19 @@ bool TXMLTextReader::ValidateAttrSyntax(const TAttributeDef* AttrDef, const DOMS
   return true;
 }
 
+// An entity's content read as a fragment has no ID table of its own: its IDs and IDREFs are
+// checked on the copies that references to it put into the document.
 void TXMLTextReader::ValidateAttrValue(const TAttributeDef* AttrDef, PNodeData Attr) {
   const DOMString& Value = Attr->FValueText;
   switch (AttrDef->FDataType) {
     case dtId:
-      if (!AddID(Attr))
+      if (!FFragment && !AddID(Attr))
         DoErrorPos(esError, "The ID '%s' is not unique", {UTF16ToUTF8(Value)}, Attr->FValueLoc);
       break;
     case dtIdRef:
     case dtIdRefs:
-      ForEachToken(Value, [&](size_t Start, size_t Len) {
-        if (!FIDTable || !FIDTable->Find(Value.data() + Start, Len))
-          AddForwardRef(Value.data() + Start, Len, Attr->FValueLoc);
-      });
+      if (!FFragment)
+        AddIdRefs(Value, Attr->FValueLoc);
       break;
     case dtEntity:
     case dtEntities:
@@ -302,14 +310,23 @@ void TXMLTextReader::ValidateAttrValue(const TAttributeDef* AttrDef, PNodeData A
 }
 
 bool TXMLTextReader::AddID(PNodeData Attr) {
+  Attr->FIDEntry = AddIDValue(Attr->FValueText);  // the tree builder hangs the new element on it
+  return Attr->FIDEntry != nullptr;
+}
+
+PHashItem TXMLTextReader::AddIDValue(const DOMString& Value) {
   if (!FIDTable)
     FIDTable = std::make_unique<THashTable>(256, false);
   bool Existed;
-  PHashItem Entry = FIDTable->FindOrAdd(Attr->FValueText.data(), Attr->FValueText.size(), Existed);
-  if (Existed)
-    return false;
-  Attr->FIDEntry = Entry;  // the tree builder hangs the new element on it
-  return true;
+  PHashItem Entry = FIDTable->FindOrAdd(Value.data(), Value.size(), Existed);
+  return Existed ? nullptr : Entry;
+}
+
+void TXMLTextReader::AddIdRefs(const DOMString& Value, const TLocation& Loc) {
+  ForEachToken(Value, [&](size_t Start, size_t Len) {
+    if (!FIDTable || !FIDTable->Find(Value.data() + Start, Len))
+      AddForwardRef(Value.data() + Start, Len, Loc);
+  });
 }
 
 // ---- Pending references: notations named in the DTD, IDREF values in content ----

@@ -238,6 +238,23 @@ TEST(Validation, ManyIDsAndReferences) {
   EXPECT_EQ(V.Doc->FIDList->Count(), uint32_t(N + 1));
 }
 
+// With entities kept as references, the IDs of an entity's content are those of its copies
+// in the document.
+TEST(Validation, IDsInsideEntityReferences) {
+  const std::string Dtd =
+      "<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT a EMPTY><!ATTLIST a id ID #IMPLIED p IDREFS #IMPLIED>"
+      "<!ENTITY e \"<a id='x'/>\"><!ENTITY twice \"<a id='y'/><a id='y' p='z'/>\">]>\n";
+  TValidation V = Validate(Dtd + "<r><a p='x'/>&e;</r>");
+  EXPECT_EQ(V.Errors, TStrings{});
+  TDOMNode* Ref = V.Doc->GetDocumentElement()->GetLastChild();
+  ASSERT_NE(V.Doc->FIDList, nullptr);
+  EXPECT_EQ(V.Doc->FIDList->Get(u"x", 1), Ref->GetFirstChild());
+
+  EXPECT_EQ(Validate(Dtd + "<r>&e;&e;</r>").Errors, TStrings{"2:7 The ID 'x' is not unique"});
+  EXPECT_EQ(Validate(Dtd + "<r>&twice;</r>").Errors,
+            (TStrings{"2:4 The ID 'y' is not unique", "2:4 The ID 'z' does not match any element"}));
+}
+
 // ---- Standalone documents ----
 
 // Declarations read from a parameter entity count as external.
