@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,19 +13,42 @@
 
 namespace skarvel {
 
+namespace {
+
+// How long a FIFO opened as a file may go without a writer before the open gives up.
+constexpr int FIFOWriterWaitMs = 5000;
+
+// True when data or the end of it arrived within the wait: a writer came.
+bool WaitForWriter(int Fd) {
+  pollfd P{Fd, POLLIN, 0};
+  int N;
+  do {
+    N = ::poll(&P, 1, FIFOWriterWaitMs);
+  } while (N < 0 && errno == EINTR);
+  return N > 0;
+}
+
+}  // namespace
+
 int FileOpenRead(const std::string& FileName) {
   int Fd;
   do {
-    Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a blocking open of a FIFO waits for a writer without end.
+    Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (Fd < 0 && errno == EINTR);
   if (Fd < 0)
     throw EFOpenError(Format("Cannot open file \"%s\": %s", {FileName, std::strerror(errno)}));
   // A directory opens for reading but cannot be read; refuse it here, like a missing file.
-  struct stat Info;
+  struct stat Info{};
   if (::fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
     ::close(Fd);
     throw EFOpenError(Format("Cannot open file \"%s\": %s", {FileName, std::strerror(EISDIR)}));
   }
+  if (S_ISFIFO(Info.st_mode) && !WaitForWriter(Fd)) {
+    ::close(Fd);
+    throw EFOpenError(Format("Cannot open file \"%s\": %s", {FileName, std::strerror(ETIMEDOUT)}));
+  }
+  ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
   return Fd;
 }
 
