@@ -66,6 +66,50 @@ void AppendNode(std::string& Out, TDOMNode* N, size_t Depth) {
   Out += '\n';
 }
 
+// A public and a system identifier as in a declaration: `PUBLIC "p" "s"`, `SYSTEM "s"`.
+void AppendExternalID(std::string& Out, const DOMString& PublicID, const DOMString& SystemID) {
+  if (!PublicID.empty()) {
+    Out += " PUBLIC ";
+    AppendQuoted(Out, PublicID);
+  }
+  if (!SystemID.empty()) {
+    Out += PublicID.empty() ? " SYSTEM " : " ";
+    AppendQuoted(Out, SystemID);
+  }
+}
+
+// The general entities and notations of a document type, one a line below it, in the order
+// of their maps: an internal entity with its replacement text, an external one with its
+// identifiers and notation, a notation with its identifiers.
+void AppendDeclarations(std::string& Out, TDOMDocumentType* DocType, size_t Depth) {
+  TDOMNamedNodeMap* Entities = DocType->GetEntities();
+  for (uint32_t I = 0; I < Entities->GetLength(); ++I) {
+    const TEntityDecl* D = static_cast<TDOMEntity*>(Entities->GetItem(I))->GetDecl();
+    Out.append(2 * Depth, ' ');
+    Out += "!ENTITY ";
+    Out += UTF16ToUTF8(D->FName);
+    if (D->FPublicID.empty() && D->FSystemID.empty()) {
+      Out += ' ';
+      AppendQuoted(Out, D->FReplacementText);
+    }
+    AppendExternalID(Out, D->FPublicID, D->FSystemID);
+    if (!D->FNotationName.empty()) {
+      Out += " NDATA ";
+      Out += UTF16ToUTF8(D->FNotationName);
+    }
+    Out += '\n';
+  }
+  TDOMNamedNodeMap* Notations = DocType->GetNotations();
+  for (uint32_t I = 0; I < Notations->GetLength(); ++I) {
+    const TNotationDecl* D = static_cast<TDOMNotation*>(Notations->GetItem(I))->GetDecl();
+    Out.append(2 * Depth, ' ');
+    Out += "!NOTATION ";
+    Out += UTF16ToUTF8(D->FName);
+    AppendExternalID(Out, D->FPublicID, D->FSystemID);
+    Out += '\n';
+  }
+}
+
 }  // namespace
 
 std::string PrintTree(TDOMDocument* Doc) {
@@ -74,6 +118,8 @@ std::string PrintTree(TDOMDocument* Doc) {
   size_t Depth = 0;
   while (N) {
     AppendNode(Out, N, Depth);
+    if (N->GetNodeType() == DOCUMENT_TYPE_NODE)
+      AppendDeclarations(Out, static_cast<TDOMDocumentType*>(N), Depth + 1);
     if (N->GetFirstChild()) {
       N = N->GetFirstChild();
       ++Depth;

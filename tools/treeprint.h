@@ -1,6 +1,7 @@
 // The node tree as the viewer shows it, as text: one node a line, indented two spaces per
 // level below the document, with the node's name, its value when it has one, and for an
-// element its attributes in the order of its attribute map.
+// element its attributes in the order of its attribute map. Below a document type come its
+// general entities and notations (`!ENTITY e "text"`, `!NOTATION n SYSTEM "n.txt"`).
 #pragma once
 
 #include <string>

@@ -49,3 +49,36 @@ TEST(TreePrinter, NamespaceAwareNodesShowTheirNamespaceURI) {
   Root->AppendChild(Doc->CreateElement(u"q:level1"));
   EXPECT_EQ(PrintTree(Doc.get()), "p:e{urn:x} plain{}=\"1\"\n  q:level1\n");
 }
+
+TEST(TreePrinter, DocumentTypeListsItsEntitiesAndNotations) {
+  auto Doc = std::make_unique<TXMLDocument>();
+  auto* Model = new TDTDModel(Doc->GetNames());
+  Model->FName = u"r";
+  auto AddEntity = [&](const DOMString& Name, const DOMString& Text, const DOMString& PublicID,
+                       const DOMString& SystemID, const DOMString& Notation) {
+    auto* E = new TEntityDecl;
+    E->FName = Name;
+    E->FReplacementText = Text;
+    E->FPublicID = PublicID;
+    E->FSystemID = SystemID;
+    E->FNotationName = Notation;
+    Model->GetEntities()->FindOrAdd(Name.data(), Name.size())->Data = E;
+  };
+  AddEntity(u"e", u"a\"b", u"", u"", u"");
+  AddEntity(u"ext", u"", u"-//p", u"x.xml", u"");
+  AddEntity(u"pic", u"", u"", u"p.png", u"png");
+  auto* N = new TNotationDecl;
+  N->FName = u"png";
+  N->FSystemID = u"viewer";
+  Model->GetNotations()->FindOrAdd(N->FName.data(), N->FName.size())->Data = N;
+  Doc->AppendChild(TDOMDocumentType::Create(Doc.get(), Model));
+  TDTDModel::Release(Model);
+  Doc->AppendChild(Doc->CreateElement(u"r"));
+  EXPECT_EQ(PrintTree(Doc.get()),
+            "r\n"
+            "  !ENTITY e \"a\\\"b\"\n"
+            "  !ENTITY ext PUBLIC \"-//p\" \"x.xml\"\n"
+            "  !ENTITY pic SYSTEM \"p.png\" NDATA png\n"
+            "  !NOTATION png SYSTEM \"viewer\"\n"
+            "r\n");
+}
