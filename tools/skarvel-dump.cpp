@@ -71,8 +71,17 @@ int Dump(TDOMParser& Parser, const std::string& FileName, TOutput Output, bool H
   std::unique_ptr<TXMLDocument> Doc(Raw);
   if (Status != 0) return Status;
   if (Output != toNoOutput) {
+    // The printed form may not fit in memory although the tree did: the tree of a very deep
+    // document is indented by its depth on every line.
+    std::string Text;
+    try {
+      Text = Output == toTree ? PrintTree(Doc.get()) : WriteCanonical(Doc.get());
+    } catch (const std::exception& E) {
+      std::cerr << "skarvel-dump: " << FileName << " cannot be printed: " << E.what() << '\n';
+      return ExitFatal;
+    }
     if (Header) std::cout << "==> " << FileName << " <==\n";
-    std::cout << (Output == toTree ? PrintTree(Doc.get()) : WriteCanonical(Doc.get()));
+    std::cout << Text;
     if (Header && Output == toCanonical) std::cout << '\n';
   }
   return ValidityErrors > 0 ? ExitInvalid : 0;
