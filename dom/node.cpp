@@ -246,7 +246,9 @@ TDOMNode* TDOMNode_WithChildren::InsertChild(TDOMNode* NewChild, TDOMNode* RefCh
     throw EDOMNotFound("NodeWC.InsertBefore");
   if (NewKind != TEXT_NODE && NewKind != CDATA_SECTION_NODE &&
       NewKind != PROCESSING_INSTRUCTION_NODE && NewKind != COMMENT_NODE) {
-    for (const TDOMNode* Ancestor = this; Ancestor != nullptr; Ancestor = Ancestor->GetParentNode())
+    // Through FParentNode, which leads from an attribute to its element: an entity
+    // reference in an attribute value holds content, so the element may be below it.
+    for (const TDOMNode* Ancestor = this; Ancestor != nullptr; Ancestor = Ancestor->FParentNode)
       if (Ancestor == NewChild)
         throw EDOMHierarchyRequest("NodeWC.InsertBefore (cycle in tree)");
   }
