@@ -89,6 +89,10 @@ TDOMNode* TDOMNamedNodeMap::Place(TDOMNode* Node) {
     FList[Index] = Node;
     return Old;
   }
+  // Most maps hold a few attributes: start with room for three, which takes no more memory
+  // than one (the smallest heap block), instead of regrowing at the second and third.
+  if (FList.capacity() == 0)
+    FList.reserve(3);
   FList.insert(FList.begin() + Index, Node);
   return nullptr;
 }
