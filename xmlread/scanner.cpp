@@ -206,6 +206,8 @@ bool TXMLTextReader::CheckName(TCheckNameFlags Flags) {
   // end waits for the refill.
   auto PairAt = [&](const char16_t* Q) { return FXML11 && IsHighSurrogate(Q[0]) && IsLowSurrogate(Q[1]); };
   auto SplitPairAt = [&](const char16_t* Q) { return FXML11 && IsHighSurrogate(Q[0]) && Q + 1 == Src->FBufEnd; };
+  // Units below #x100 all fall in one page of the name-character table in force.
+  const uint32_t* Latin = NamingBitmap[FNamePages[256]].data();
   for (;;) {
     bool Stop = false;
     for (;;) {
@@ -221,7 +223,8 @@ bool TXMLTextReader::CheckName(TCheckNameFlags Flags) {
         NeedStart = false;
       }
       for (;;) {
-        if (IsNameChar(*P))
+        char16_t C = *P;
+        if (C < 0x100 ? (Latin[C >> 5] >> (C & 31)) & 1 : IsNameChar(C))
           ++P;
         else if (PairAt(P))
           P += 2;
