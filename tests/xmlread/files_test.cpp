@@ -98,13 +98,17 @@ void ExpectOpenError(const std::string& Path, const std::string& Reason) {
   delete Doc;
 }
 
-TEST(FilesNotReadable, MissingFolderAndUnreadable) {
+TEST(FilesNotReadable, MissingAndFolder) {
   TTempFolder Folder;
   ExpectOpenError(Folder.Path("missing.xml"), "No such file or directory");
   Folder.Write("dir/x", "");
   ExpectOpenError(Folder.Path("dir"), "Is a directory");
+}
+
+TEST(FilesNotReadable, NoReadPermission) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "permission bits do not stop reads by root";
+  TTempFolder Folder;
   const std::string Locked = Folder.Write("locked.xml", "<d/>");
   ASSERT_EQ(::chmod(Locked.c_str(), 0), 0);
   ExpectOpenError(Locked, "Permission denied");
