@@ -108,25 +108,8 @@ TEST(ContentTree, AttributeNodesAreSpecifiedWithOneTextChild) {
   EXPECT_EQ(B->GetOwnerElement(), R.Doc->GetDocumentElement());
 }
 
-struct ErrorCase {
-  const char* Xml;
-  const char* Message;
-  int32_t Line;
-  int32_t LinePos;
-};
-
-void CheckErrors(const ErrorCase* Begin, const ErrorCase* End, const TDOMParseOptions& Options = {}) {
-  for (const ErrorCase* C = Begin; C != End; ++C) {
-    TLoadResult R = LoadText(C->Xml, Options);
-    EXPECT_TRUE(R.Failed) << C->Xml;
-    EXPECT_EQ(R.Message, C->Message) << C->Xml;
-    EXPECT_EQ(R.Line, C->Line) << C->Xml;
-    EXPECT_EQ(R.LinePos, C->LinePos) << C->Xml;
-  }
-}
-
 TEST(ContentErrors, MessagesAndPositions) {
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<a>]]></a>", "Literal ']]>' is not allowed in text", 1, 4},
       {"<a>xy]]>z</a>", "Literal ']]>' is not allowed in text", 1, 6},
       {"<a>\n  x]]></a>", "Literal ']]>' is not allowed in text", 2, 4},
@@ -170,7 +153,7 @@ TEST(ContentErrors, MessagesAndPositions) {
       {"<a b='&#0;'/>", "Invalid character reference", 1, 10},
       {"<a>\x01</a>", "Invalid character", 1, 4},
   };
-  CheckErrors(std::begin(Cases), std::end(Cases));
+  ExpectFatalErrors(Cases);
 }
 
 // Long attribute lists are checked through an index: duplicates are found wherever they stand.
@@ -197,7 +180,7 @@ TEST(ContentErrors, DuplicateAttributesInLongLists) {
 }
 
 TEST(ContentErrors, CommentsAndPIsInContent) {
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<a><!-- x", "Unterminated comment", 1, 8},
       {"<a><!-- a -- b --></a>", "Expected \">\"", 1, 13},
       {"<a><?pi x", "Unterminated processing instruction", 1, 9},
@@ -206,13 +189,13 @@ TEST(ContentErrors, CommentsAndPIsInContent) {
       {"<a><?XmL x?></a>", "'xml' is a reserved word; it must be lowercase", 1, 6},
       {"<a><?\?></a>", "Name starts with invalid character", 1, 6},
   };
-  CheckErrors(std::begin(Cases), std::end(Cases));
+  ExpectFatalErrors(Cases);
   // With comments ignored, a comment after text is read and dropped by the text scan.
-  const ErrorCase Ignored[] = {
+  const TErrorCase Ignored[] = {
       {"<a>x<!-- y", "Unterminated comment", 1, 9},
       {"<a>x<!-- a -- b --></a>", "Expected \">\"", 1, 14},
   };
-  CheckErrors(std::begin(Ignored), std::end(Ignored), NoComments);
+  ExpectFatalErrors(Ignored, NoComments);
 }
 
 // A PI whose target starts with xml is not the reserved target; its data follows whitespace.

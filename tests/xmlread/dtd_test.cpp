@@ -39,26 +39,9 @@ TEST(DTDParse, AcceptedDeclarations) {
   }
 }
 
-struct ErrorCase {
-  const char* Xml;
-  const char* Message;
-  int32_t Line;
-  int32_t LinePos;
-};
-
-void ExpectErrors(const ErrorCase* Begin, const ErrorCase* End, const TDOMParseOptions& Options = {}) {
-  for (const ErrorCase* C = Begin; C != End; ++C) {
-    TLoadResult R = LoadText(C->Xml, Options);
-    EXPECT_TRUE(R.Failed) << C->Xml;
-    EXPECT_EQ(R.Message, C->Message) << C->Xml;
-    EXPECT_EQ(R.Line, C->Line) << C->Xml;
-    EXPECT_EQ(R.LinePos, C->LinePos) << C->Xml;
-  }
-}
-
 TEST(DTDParse, FatalErrorsAndPositions) {
   // "<!DOCTYPE r [" takes columns 1 to 13; a declaration's "<" is at column 14.
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<!DOCTYPE r><!DOCTYPE r><r/>", "Markup declaration is not allowed here", 1, 15},
       {"<r><!DOCTYPE r></r>", "Markup declaration is not allowed here", 1, 6},
       {"<!DOCTYPE r [ <![INCLUDE[ <!ELEMENT r ANY> ]]> ]><r/>",
@@ -93,29 +76,29 @@ TEST(DTDParse, FatalErrorsAndPositions) {
       {"<!DOCTYPE r [<!ATTLIST e a CDATA '<'>]><r/>", "Character '<' is not allowed in attribute value", 1, 35},
       {"<!DOCTYPEr><r/>", "Expected whitespace", 1, 10},
   };
-  ExpectErrors(std::begin(Cases), std::end(Cases));
+  ExpectFatalErrors(Cases);
 }
 
 TEST(DTDParse, ColonsInEntityAndNotationNamesWithNamespaces) {
   TDOMParseOptions NS;
   NS.Namespaces = true;
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<!DOCTYPE r [<!ENTITY a:b 'x'>]><r/>",
        "Names of entities, notations and processing instructions may not contain colons", 1, 23},
       {"<!DOCTYPE r [<!NOTATION a:b SYSTEM 'x'>]><r/>",
        "Names of entities, notations and processing instructions may not contain colons", 1, 25},
   };
-  ExpectErrors(std::begin(Cases), std::end(Cases), NS);
+  ExpectFatalErrors(Cases, NS);
   EXPECT_FALSE(LoadText("<!DOCTYPE r [<!ENTITY a:b 'x'>]><r/>").Failed) << "only with namespaces";
 }
 
 TEST(DTDParse, DisallowDoctype) {
   TDOMParseOptions O;
   O.DisallowDoctype = true;
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<!DOCTYPE r><r/>", "Document type is prohibited by parser settings", 1, 3},
   };
-  ExpectErrors(std::begin(Cases), std::end(Cases), O);
+  ExpectFatalErrors(Cases, O);
   EXPECT_FALSE(LoadText("<r/>", O).Failed);
 }
 

@@ -23,22 +23,11 @@ TDOMParseOptions CanonicalOptions() {
 }
 const TDOMParseOptions Canonical = CanonicalOptions();
 
-struct ErrorCase {
-  const char* Xml;
-  const char* Message;
-  int32_t Line;
-  int32_t LinePos;
-};
-
-void ExpectErrorsInEveryMode(const ErrorCase* Begin, const ErrorCase* End) {
-  for (const TDOMParseOptions& O : {Plain, Expand, Canonical})
-    for (const ErrorCase* C = Begin; C != End; ++C) {
-      TLoadResult R = LoadText(C->Xml, O);
-      EXPECT_TRUE(R.Failed) << C->Xml << " expand=" << O.ExpandEntities;
-      EXPECT_EQ(R.Message, C->Message) << C->Xml << " expand=" << O.ExpandEntities;
-      EXPECT_EQ(R.Line, C->Line) << C->Xml << " expand=" << O.ExpandEntities;
-      EXPECT_EQ(R.LinePos, C->LinePos) << C->Xml << " expand=" << O.ExpandEntities;
-    }
+void ExpectErrorsInEveryMode(std::span<const TErrorCase> Cases) {
+  for (const TDOMParseOptions& O : {Plain, Expand, Canonical}) {
+    SCOPED_TRACE(O.ExpandEntities ? "expand=1" : "expand=0");
+    ExpectFatalErrors(Cases, O);
+  }
 }
 
 TEST(EntityTree, ReferencesInContent) {
@@ -103,7 +92,7 @@ TEST(EntityTree, ReferencesInAttributeValues) {
 
 TEST(EntityErrors, MessagesAndPositions) {
   // "<!DOCTYPE d [" is 13 columns; "<!ENTITY e '" puts the first unit of e's text at 26.
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<d>&x;</d>", "Reference to undefined entity 'x'", 1, 4},
       {"<!DOCTYPE d []><d>&x;</d>", "Reference to undefined entity 'x'", 1, 19},
       {"<?xml version='1.0' standalone='yes'?><!DOCTYPE d SYSTEM 'missing.dtd'><d>&x;</d>",
@@ -124,7 +113,7 @@ TEST(EntityErrors, MessagesAndPositions) {
       // Positions inside an entity's text continue from where its literal began.
       {"<!DOCTYPE d [\n<!ENTITY e \"ab\n  <x y>\">]><d>&e;</d>", "Expected \"=\"", 3, 7},
   };
-  ExpectErrorsInEveryMode(std::begin(Cases), std::end(Cases));
+  ExpectErrorsInEveryMode(Cases);
 }
 
 TEST(EntityErrors, ErrorInsideAnEntityNamesWhereItWasDeclared) {

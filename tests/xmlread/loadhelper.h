@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "dom/dom.h"
@@ -40,6 +41,25 @@ inline TLoadResult LoadText(const std::string& Xml, const TDOMParseOptions& Opti
   }
   R.Doc.reset(Doc);
   return R;
+}
+
+// A document that must not load: the message of its fatal error and where the error points.
+struct TErrorCase {
+  std::string Xml;
+  std::string Message;
+  int32_t Line;
+  int32_t LinePos;
+};
+
+// Loads every case with Options and expects its fatal error, message and position.
+inline void ExpectFatalErrors(std::span<const TErrorCase> Cases, const TDOMParseOptions& Options = {}) {
+  for (const TErrorCase& C : Cases) {
+    TLoadResult R = LoadText(C.Xml, Options);
+    EXPECT_TRUE(R.Failed) << C.Xml;
+    EXPECT_EQ(R.Message, C.Message) << C.Xml;
+    EXPECT_EQ(R.Line, C.Line) << C.Xml;
+    EXPECT_EQ(R.LinePos, C.LinePos) << C.Xml;
+  }
 }
 
 // One line per tree: an element is its name, its attributes in map order as [n=v ...] and

@@ -92,25 +92,8 @@ void CheckTrees(const TreeCase* Begin, const TreeCase* End, const TDOMParseOptio
   }
 }
 
-struct ErrorCase {
-  std::string Xml;
-  std::string Message;
-  int32_t Line;
-  int32_t LinePos;
-};
-
-void CheckErrors(const ErrorCase* Begin, const ErrorCase* End, const TDOMParseOptions& Options) {
-  for (const ErrorCase* C = Begin; C != End; ++C) {
-    TLoadResult R = LoadText(C->Xml, Options);
-    EXPECT_TRUE(R.Failed) << C->Xml;
-    EXPECT_EQ(R.Message, C->Message) << C->Xml;
-    EXPECT_EQ(R.Line, C->Line) << C->Xml;
-    EXPECT_EQ(R.LinePos, C->LinePos) << C->Xml;
-  }
-}
-
 TEST(NamespaceErrors, MessagesAndPositions) {
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<a:b/>", "Unbound element name prefix \"a\"", 1, 2},
       {"<x a:b=\"1\"/>", "Unbound attribute name prefix \"a\"", 1, 4},
       {"<r\n  xmlns:p='u'\n  q:k='1'/>", "Unbound attribute name prefix \"q\"", 3, 3},
@@ -153,17 +136,17 @@ TEST(NamespaceErrors, MessagesAndPositions) {
       {"<!DOCTYPE r [<?a:b?>]><r/>",
        "Names of entities, notations and processing instructions may not contain colons", 1, 16},
   };
-  CheckErrors(std::begin(Cases), std::end(Cases), NsOptions());
+  ExpectFatalErrors(Cases, NsOptions());
 }
 
 TEST(NamespaceErrors, XML11UndeclaresPrefixes) {
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<?xml version='1.1'?><r xmlns:p='u'><x xmlns:p=''><p:a/></x></r>", "Unbound element name prefix \"p\"", 1,
        52},
       {"<?xml version='1.1'?><r xmlns:p='u'><x xmlns:p='' p:k='1'/></r>", "Unbound attribute name prefix \"p\"", 1,
        51},
   };
-  CheckErrors(std::begin(Cases), std::end(Cases), NsOptions());
+  ExpectFatalErrors(Cases, NsOptions());
   const TreeCase Trees[] = {
       {"<?xml version='1.1'?><x xmlns:p=''/>", "x[xmlns:p{" "http://www.w3.org/2000/xmlns/" "}=]"},
       {"<?xml version='1.1'?><r xmlns:p='u'><x xmlns:p=''/><p:y/></r>",
@@ -175,13 +158,13 @@ TEST(NamespaceErrors, XML11UndeclaresPrefixes) {
 // The entity's content is parsed in a nested reader; its errors are positioned in the
 // entity's text, counted from where its literal began.
 TEST(NamespaceErrors, InEntityContent) {
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"<!DOCTYPE r [<!ENTITY e \"<p:a/>\">]><r>&e;</r>", "Unbound element name prefix \"p\"", 1, 27},
       {"<!DOCTYPE r [<!ENTITY e \"<p:a/>\">]><r><x xmlns:p='u'/>&e;</r>", "Unbound element name prefix \"p\"", 1,
        27},
   };
-  CheckErrors(std::begin(Cases), std::end(Cases), NsOptions());
-  CheckErrors(std::begin(Cases), std::end(Cases), NsOptions(true));
+  ExpectFatalErrors(Cases, NsOptions());
+  ExpectFatalErrors(Cases, NsOptions(true));
 }
 
 TEST(NamespaceErrors, AcceptedWithTheOptionClear) {
@@ -306,11 +289,11 @@ TEST(NamespaceTree, CanonicalFormDropsRedundantDeclarations) {
   };
   CheckTrees(std::begin(Cases), std::end(Cases), CanonicalOptions());
   // A dropped declaration is still written in the tag: writing it twice is an error.
-  const ErrorCase Errors[] = {
+  const TErrorCase Errors[] = {
       {"<a xmlns:p='u'><b xmlns:p='u' xmlns:p='u'/></a>", "Duplicate attribute", 1, 31},
       {"<a xmlns='u'><b xmlns='u' xmlns='v'/></a>", "Duplicate attribute", 1, 27},
   };
-  CheckErrors(std::begin(Errors), std::end(Errors), CanonicalOptions());
+  ExpectFatalErrors(Errors, CanonicalOptions());
 
   // Many redundant declarations in one tag: all dropped, and one written twice still caught.
   std::string Outer, Inner;
@@ -347,7 +330,7 @@ TEST(NamespaceTree, DefaultAttributes) {
   };
   CheckTrees(std::begin(Canonical), std::end(Canonical), CanonicalOptions());
 
-  const ErrorCase Errors[] = {
+  const TErrorCase Errors[] = {
       {"<!DOCTYPE r [<!ATTLIST r q:k CDATA 'd'>]>\n<r/>", "Unbound attribute name prefix \"q\"", 2, 2},
       {"<!DOCTYPE r [<!ATTLIST r a:k CDATA 'd'>]>\n<r xmlns:a='u' xmlns:b='u' b:k='1'/>",
        "Duplicate prefixed attribute", 2, 2},
@@ -355,7 +338,7 @@ TEST(NamespaceTree, DefaultAttributes) {
        "Illegal usage of reserved namespace URI '" + XmlnsUri + "'", 2, 2},
       {"<!DOCTYPE r [<!ATTLIST r xmlns:xml CDATA 'u'>]>\n<r/>", "Illegal usage of reserved prefix 'xml'", 2, 2},
   };
-  CheckErrors(std::begin(Errors), std::end(Errors), NsOptions());
+  ExpectFatalErrors(Errors, NsOptions());
 }
 
 // Entity content sees the bindings in scope where the entity is referenced, as it does when

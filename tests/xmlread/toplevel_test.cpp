@@ -8,15 +8,8 @@
 namespace skarvel::testing {
 namespace {
 
-struct ErrorCase {
-  const char* Xml;
-  const char* Message;
-  int32_t Line;
-  int32_t LinePos;
-};
-
 TEST(TopLevelErrors, MessagesAndPositions) {
-  const ErrorCase Cases[] = {
+  const TErrorCase Cases[] = {
       {"", "Root element is missing", 1, 1},
       {"  \n <!--c--><?p?>", "Root element is missing", 2, 15},
       {"<a/>x", "Illegal at document level", 1, 5},
@@ -50,13 +43,7 @@ TEST(TopLevelErrors, MessagesAndPositions) {
       {"<?pi x", "Unterminated processing instruction", 1, 6},
       {"<a/><?pi", "Expected whitespace", 1, 9},
   };
-  for (const ErrorCase& C : Cases) {
-    TLoadResult R = LoadText(C.Xml);
-    EXPECT_TRUE(R.Failed) << C.Xml;
-    EXPECT_EQ(R.Message, C.Message) << C.Xml;
-    EXPECT_EQ(R.Line, C.Line) << C.Xml;
-    EXPECT_EQ(R.LinePos, C.LinePos) << C.Xml;
-  }
+  ExpectFatalErrors(Cases);
 }
 
 // With comments ignored the stretch that must be whitespace starts after the dropped comment.
