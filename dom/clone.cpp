@@ -116,6 +116,17 @@ TDOMEntityReference* TDOMDocument::CreateEntityReference(const DOMString& Name) 
   return Reference;
 }
 
+TDOMEntityReference* TDOMDocument::CreateAttrEntityReference(const DOMString& Name) {
+  auto* Entity = static_cast<TDOMEntity*>(FindEntity(Name));
+  if (Entity == nullptr || !Entity->GetDecl()->FAttrValueLoaded)
+    return CreateEntityReference(Name);
+  TDOMEntityReference* Reference = NewEntityReference(Name);
+  if (const DOMString& Text = Entity->GetDecl()->FAttrValueText; !Text.empty())
+    Reference->InternalAppend(CreateTextNode(Text));
+  Reference->SetReadOnly(true);
+  return Reference;
+}
+
 TDOMNode* TDOMEntity::CloneNode(bool Deep, TDOMDocument* ACloneOwner) {
   TDOMEntity* Copy = ACloneOwner->NewNode<TDOMEntity>(ACloneOwner, FDecl);
   if (Deep)
@@ -132,7 +143,12 @@ TDOMNode* TDOMAttr::CloneNode(bool, TDOMDocument* ACloneOwner) {
   TDOMAttr* Copy = HasFlag(nfLevel2) ? ACloneOwner->CreateAttributeNS(GetNamespaceURI(), GetNodeName())
                                      : ACloneOwner->CreateAttribute(GetNodeName());
   Copy->FDataType = FDataType;
-  CloneChildren(Copy, ACloneOwner);
+  // The children are text and references; a reference is made again as one in a value, so
+  // that the copy reads the same value.
+  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+    Copy->InternalAppend(Child->GetNodeType() == ENTITY_REFERENCE_NODE
+                             ? ACloneOwner->CreateAttrEntityReference(Child->GetNodeName())
+                             : Child->CloneNode(true, ACloneOwner));
   return Copy;
 }
 

@@ -72,6 +72,10 @@ public:
   // A read-only reference with copies of the content of the document type's entity of that
   // name; none for an entity the document type does not declare.
   virtual TDOMEntityReference* CreateEntityReference(const DOMString& Name);
+  // A read-only reference as it stands in an attribute value: one text child holding the
+  // entity's text as a value reads it, which the reader keeps with the declaration. An
+  // entity never read in a value gets the copies CreateEntityReference makes.
+  TDOMEntityReference* CreateAttrEntityReference(const DOMString& Name);
   // An empty document of the same class.
   virtual TDOMDocument* NewDocument() const;
 

@@ -146,7 +146,7 @@ TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {
       if (Chunk->FNodeType == ntText)
         Attr->InternalAppend(Doc->CreateTextNode(Chunk->FValueText));
       else if (Chunk->FNodeType == ntEntityReference)
-        Attr->InternalAppend(Doc->CreateEntityReference(Chunk->FValueText));
+        Attr->InternalAppend(Doc->CreateAttrEntityReference(Chunk->FValueText));
     }
   } else if (!Data->FValueText.empty()) {
     Attr->InternalAppend(Doc->CreateTextNode(Data->FValueText));

@@ -23,6 +23,11 @@ public:
   // The literal's value of an internal entity, or the loaded text of an external parameter
   // entity.
   DOMString FReplacementText;
+  // The replacement text as an attribute value reads it (whitespace characters as spaces,
+  // references expanded), kept the first time it is read there while references stay nodes:
+  // an entity reference in an attribute value shows this text.
+  DOMString FAttrValueText;
+  bool FAttrValueLoaded = false;  // FAttrValueText is set
   bool FTextLoaded = false;   // the external text is in FReplacementText
   bool FNodeLoaded = false;   // the content has been parsed into the entity node
   bool FInUse = false;        // the text is being read now (recursion check)

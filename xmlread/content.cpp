@@ -2,6 +2,7 @@
 // sections and references, start tags with their attributes and value chunks, end tags, and the
 // element stack of node records.
 #include <unordered_set>
+#include <vector>
 
 #include "dtdmodel/dtdmodel.h"
 #include "xmlread/reader.h"
@@ -243,6 +244,9 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
   FValueBuf.Length = 0;
   int32_t Start = 0;  // where the units not yet put into a chunk begin
   TEntityDecl* StartEntity = FSource->FEntity;
+  // Where the text of each entity entered from here begins in the buffer, while references
+  // stay nodes: an entity's text as a value reads it is kept for those nodes.
+  std::vector<int32_t> EntityStarts;
   // Moves the units collected since Start into a new text chunk.
   auto AddTextChunk = [&] {
     if (FValueBuf.Length > Start) {
@@ -267,8 +271,9 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
         Chunk->FValueText = Ent ? Ent->FName : DOMString(NameBufView());
       }
       Start = FValueBuf.Length;
-      if (Ent)
-        ContextPush(Ent);  // its text is read into the value from here on
+      // Its text is read into the value from here on.
+      if (Ent && ContextPush(Ent) && !FExpandEntities)
+        EntityStarts.push_back(Start);
       continue;
     }
     if (Ch != 0) {
@@ -278,7 +283,15 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
       BufAppend(FValueBuf, Ch == u'"' || Ch == u'\'' ? Ch : u' ');
       continue;
     }
-    if (FSource->FEntity != StartEntity && ContextPop(false)) {
+    if (TEntityDecl* Ended = FSource->FEntity; Ended != StartEntity && ContextPop(false)) {
+      if (!EntityStarts.empty()) {
+        if (!Ended->FAttrValueLoaded) {
+          Ended->FAttrValueText.assign(FValueBuf.Buffer + EntityStarts.back(),
+                                       size_t(FValueBuf.Length - EntityStarts.back()));
+          Ended->FAttrValueLoaded = true;
+        }
+        EntityStarts.pop_back();
+      }
       Start = FValueBuf.Length;
       continue;
     }
