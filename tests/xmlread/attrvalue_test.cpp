@@ -1,8 +1,8 @@
 // Attribute values holding entity references: the value an attribute reads in the document is
 // the one the reader computed (whitespace characters of entity texts as spaces, nested
 // references expanded, spaces normalised for declared types other than CDATA), whether the
-// references are expanded or kept as nodes; copies of such attributes, and the expansion
-// guard over what the copies hold.
+// references are expanded or kept as nodes; defaults naming entities, their restoring, copies
+// of such attributes, and the expansion guard over what the copies hold.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +100,39 @@ TEST(AttrValueTest, AttributesInsideEntityContent) {
   EXPECT_EQ(Children(AttrOf(Copy, u"a")), R"(" x" &s{"  "} "y")");
   auto* InEntity = static_cast<TDOMElement*>(R.Doc->GetDocType()->GetEntities()->GetNamedItem(u"c")->GetFirstChild());
   EXPECT_EQ(AttrOf(InEntity, u"a")->GetNodeValue(), u" x  y");
+}
+
+// Defaults are read with the DTD, before the document type node and its entity nodes exist;
+// the value still shows the entity's text, also when the DOM puts a default back or makes one
+// for a new element, in a document where no element took the default while it was read.
+TEST(AttrValueTest, DefaultsNamingEntities) {
+  const std::string DTD =
+      R"(<!DOCTYPE d [<!ENTITY e "x"><!ENTITY s "&#9; "><!ATTLIST r a CDATA "1&e;2" t NMTOKEN "&s;t&s;">]>)";
+  for (bool Expand : {false, true}) {
+    SCOPED_TRACE(Expand ? "expanding" : "references kept");
+    TLoadResult R = LoadText(DTD + R"(<d><r/><r a="given" t="g"/></d>)", Expanding(Expand));
+    TLoadResult Bare = LoadText(DTD + "<d/>", Expanding(Expand));
+    ASSERT_FALSE(R.Failed || Bare.Failed) << R.What << Bare.What;
+    auto* First = static_cast<TDOMElement*>(R.Doc->GetDocumentElement()->GetFirstChild());
+    auto* Second = static_cast<TDOMElement*>(First->GetNextSibling());
+    for (TDOMElement* E : {First, Second, R.Doc->CreateElement(u"r"), Bare.Doc->CreateElement(u"r")}) {
+      if (E == Second) {
+        E->RemoveAttributeNode(AttrOf(E, u"a"));
+        E->RemoveAttributeNode(AttrOf(E, u"t"));
+      }
+      TDOMAttr* A = AttrOf(E, u"a");
+      TDOMAttr* T = AttrOf(E, u"t");
+      ASSERT_NE(A, nullptr);
+      ASSERT_NE(T, nullptr);
+      EXPECT_FALSE(A->GetSpecified());
+      EXPECT_EQ(A->GetNodeValue(), u"1x2");
+      EXPECT_EQ(T->GetNodeValue(), u"t");
+      if (!Expand) {
+        EXPECT_EQ(Children(A), R"("1" &e{"x"} "2")");
+        EXPECT_EQ(Children(T), R"(&s{"  "} "t" &s{"  "})");
+      }
+    }
+  }
 }
 
 // Copies of an attribute read the same value: cloned in its document, with its element, and
