@@ -57,6 +57,7 @@ bool TDOMDocumentType::ConvertEntity(PHashItem Entry, void* Conversion) {
   if (auto* Decl = static_cast<TEntityDecl*>(Entry->Data)) {
     auto* Entity = new TDOMEntity(C->Owner, Decl);
     Entity->SetReadOnly(true);
+    Entity->FInDocType = true;
     C->Nodes.push_back(Entity);
   }
   return true;
@@ -67,9 +68,24 @@ bool TDOMDocumentType::ConvertNotation(PHashItem Entry, void* Conversion) {
   if (auto* Decl = static_cast<TNotationDecl*>(Entry->Data)) {
     auto* Notation = new TDOMNotation(C->Owner, Decl);
     Notation->SetReadOnly(true);
+    Notation->FInDocType = true;
     C->Nodes.push_back(Notation);
   }
   return true;
+}
+
+// The document type releases the nodes of its maps with itself; releasing one before would
+// leave its map listing a node that is gone.
+void TDOMEntity::CheckFree() {
+  if (FInDocType)
+    throw EDOMError(NO_MODIFICATION_ALLOWED_ERR, "Entity.Free");
+  TDOMNode_TopLevel::CheckFree();
+}
+
+void TDOMNotation::CheckFree() {
+  if (FInDocType)
+    throw EDOMError(NO_MODIFICATION_ALLOWED_ERR, "Notation.Free");
+  TDOMNode::CheckFree();
 }
 
 TDOMEntityReference* TDOMDocument::NewEntityReference(const DOMString&) {

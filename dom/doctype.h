@@ -51,7 +51,13 @@ public:
   TEntityDecl* GetDecl() const { return FDecl; }
 
 protected:
+  friend class TDOMDocumentType;
+
+  // Refused for a node listed in a document type's entity map.
+  void CheckFree() override;
+
   TEntityDecl* FDecl;  // not owned
+  bool FInDocType = false;  // listed in the document type's map, which is read-only
 };
 
 class TDOMNotation : public TDOMNode {
@@ -66,7 +72,13 @@ public:
   TNotationDecl* GetDecl() const { return FDecl; }
 
 protected:
+  friend class TDOMDocumentType;
+
+  // Refused for a node listed in a document type's notation map.
+  void CheckFree() override;
+
   TNotationDecl* FDecl;  // not owned
+  bool FInDocType = false;  // listed in the document type's map, which is read-only
 };
 
 // A reference to a general entity, with read-only copies of the entity's content.

@@ -59,6 +59,34 @@ TEST(DocTypeTest, TableEntriesWithoutDeclarationGetNoNode) {
   // Never inserted: released by the document.
 }
 
+// The document type's maps are read-only and release their nodes with it: releasing one of
+// their nodes earlier is refused and leaves it listed; a copy outside the maps is released.
+TEST(DocTypeTest, NodesOfTheMapsAreNotReleasedOnTheirOwn) {
+  TXMLDocument Doc;
+  TDOMDocumentType* DocType = AddDocType(Doc, u"r", {u"e"}, {u"n"});
+  struct {
+    TDOMNamedNodeMap* Map;
+    const char* Message;
+  } Cases[] = {
+      {DocType->GetEntities(), "EDOMError in Entity.Free"},
+      {DocType->GetNotations(), "EDOMError in Notation.Free"},
+  };
+  for (const auto& C : Cases) {
+    TDOMNode* Node = C.Map->GetItem(0);
+    try {
+      Node->Free();
+      ADD_FAILURE() << C.Message << ": nothing raised";
+    } catch (const EDOMError& E) {
+      EXPECT_EQ(E.Code, NO_MODIFICATION_ALLOWED_ERR);
+      EXPECT_EQ(E.Message(), C.Message);
+    }
+    ASSERT_EQ(C.Map->GetLength(), 1u);
+    EXPECT_EQ(C.Map->GetItem(0), Node);
+    EXPECT_EQ(C.Map->GetNamedItem(Node->GetNodeName()), Node);
+    Node->CloneNode(true)->Free();
+  }
+}
+
 TEST(DocTypeTest, DocumentTypeCannotBeCloned) {
   TXMLDocument Doc;
   TDOMDocumentType* DocType = AddDocType(Doc, u"r", {});
