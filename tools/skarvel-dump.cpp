@@ -71,17 +71,13 @@ int Dump(TDOMParser& Parser, const std::string& FileName, TOutput Output, bool H
   std::unique_ptr<TXMLDocument> Doc(Raw);
   if (Status != 0) return Status;
   if (Output != toNoOutput) {
-    // The printed form may not fit in memory although the tree did: the tree of a very deep
-    // document is indented by its depth on every line.
-    std::string Text;
-    try {
-      Text = Output == toTree ? PrintTree(Doc.get()) : WriteCanonical(Doc.get());
-    } catch (const std::exception& E) {
-      std::cerr << "skarvel-dump: " << FileName << " cannot be printed: " << E.what() << '\n';
-      return ExitFatal;
-    }
     if (Header) std::cout << "==> " << FileName << " <==\n";
-    std::cout << Text;
+    // The tree goes out line by line: a deep document's lines are indented by their depth,
+    // so its printed tree may be far larger than the document.
+    if (Output == toTree)
+      PrintTree(Doc.get(), std::cout);
+    else
+      std::cout << WriteCanonical(Doc.get());
     if (Header && Output == toCanonical) std::cout << '\n';
   }
   return ValidityErrors > 0 ? ExitInvalid : 0;

@@ -1,6 +1,8 @@
 // Tree printer; walks the tree without recursion.
 #include "tools/treeprint.h"
 
+#include <sstream>
+
 #include "dom/dom.h"
 #include "xmlutils/strutils.h"
 
@@ -112,14 +114,16 @@ void AppendDeclarations(std::string& Out, TDOMDocumentType* DocType, size_t Dept
 
 }  // namespace
 
-std::string PrintTree(TDOMDocument* Doc) {
+void PrintTree(TDOMDocument* Doc, std::ostream& Stream) {
   std::string Out;
   TDOMNode* N = Doc->GetFirstChild();
   size_t Depth = 0;
   while (N) {
+    Out.clear();
     AppendNode(Out, N, Depth);
     if (N->GetNodeType() == DOCUMENT_TYPE_NODE)
       AppendDeclarations(Out, static_cast<TDOMDocumentType*>(N), Depth + 1);
+    Stream << Out;
     if (N->GetFirstChild()) {
       N = N->GetFirstChild();
       ++Depth;
@@ -131,7 +135,12 @@ std::string PrintTree(TDOMDocument* Doc) {
     }
     N = N == Doc ? nullptr : N->GetNextSibling();
   }
-  return Out;
+}
+
+std::string PrintTree(TDOMDocument* Doc) {
+  std::ostringstream Out;
+  PrintTree(Doc, Out);
+  return Out.str();
 }
 
 }  // namespace skarvel

@@ -4,6 +4,7 @@
 // general entities and notations (`!ENTITY e "text"`, `!NOTATION n SYSTEM "n.txt"`).
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace skarvel {
@@ -13,5 +14,8 @@ class TDOMDocument;
 // Example: `doc`, `  #text "a\nb"`, `  item id="1"`, `  target "data"`. A namespace-aware
 // element or attribute has its namespace URI in braces after its name: `p:item{urn:x}`.
 std::string PrintTree(TDOMDocument* Doc);
+// The same written line by line, so that a tree whose printed form is far larger than the
+// tree itself (a deep one: each line is indented by its depth) needs no memory for it.
+void PrintTree(TDOMDocument* Doc, std::ostream& Stream);
 
 }  // namespace skarvel
