@@ -42,7 +42,7 @@ TDOMNode* TNodePool::LiveNode(char* Slot) const {
 
 TNodePool::~TNodePool() {
   ForEachExtent([this](TExtent* Extent, char* Start, char* End) {
-    for (char* Slot = Start; Slot != End; Slot += FSlotSize)
+    for (char* Slot = Start; FLiveCount != 0 && Slot != End; Slot += FSlotSize)
       if (TDOMNode* Node = LiveNode(Slot))
         delete Node;
     std::free(Extent);
@@ -50,6 +50,9 @@ TNodePool::~TNodePool() {
 }
 
 void TNodePool::DestroyElements() {
+  // After the tree is released the pools are usually empty: then no slot needs a look.
+  if (FLiveCount == 0)
+    return;
   ForEachExtent([this](TExtent*, char* Start, char* End) {
     for (char* Slot = Start; Slot != End; Slot += FSlotSize)
       if (TDOMNode* Node = LiveNode(Slot); Node != nullptr && Node->GetNodeType() == ELEMENT_NODE)
@@ -89,6 +92,7 @@ void* TNodePool::AllocNode() {
     FCurrBlock = Slot == FirstSlot(FCurrExtent) ? nullptr : Slot - FSlotSize;
   }
   LinkOf(Slot) = this;
+  ++FLiveCount;
   return Slot + sizeof(void*);
 }
 
@@ -96,6 +100,7 @@ void TNodePool::FreeNode(void* Instance) {
   char* Slot = static_cast<char*>(Instance) - sizeof(void*);
   LinkOf(Slot) = FFirstFree;
   FFirstFree = Slot;
+  --FLiveCount;
 }
 
 }  // namespace skarvel

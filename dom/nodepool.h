@@ -51,6 +51,7 @@ private:
   size_t FSlotSize;     // link word plus instance
   char* FCurrBlock = nullptr;   // next never-used slot of the newest extent
   char* FFirstFree = nullptr;
+  size_t FLiveCount = 0;  // slots in use; the final sweeps stop looking at slots when none are
 };
 
 }  // namespace skarvel
