@@ -358,6 +358,10 @@ TEST(ContentTree, DeclaredTypesNormaliseAttributeValues) {
   }
 }
 
+// Line 1 of the documents below: an element a that must hold a b, so that its end and any
+// text in it are reported when validating.
+const char* const ValidityDTD = "<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]>\n";
+
 // Validity reports about an element's end point at the name in its end tag, also when text
 // was reported just before the tag.
 TEST(ContentEndTag, ValidityReportsPointAtTheEndTagName) {
@@ -365,19 +369,14 @@ TEST(ContentEndTag, ValidityReportsPointAtTheEndTagName) {
     const char* Body;
     int32_t LinePos;
   } Cases[] = {{"<a></a>", 6}, {"<a><!--c--></a>", 14}, {"<a> </a>", 7}, {"<a>\n </a>", 4}};
+  TDOMParseOptions Options = WithOptions(true);
+  Options.Validate = true;
   for (const auto& C : Cases) {
-    TDOMParser Parser;
-    Parser.Options.Validate = true;
-    Parser.Options.PreserveWhitespace = true;
-    std::vector<std::pair<std::string, int32_t>> Seen;
-    Parser.OnError = [&](EXMLReadError& E) { Seen.push_back({E.FErrorMessage, E.FLinePos}); };
-    TMemoryStream Stream(std::string("<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]>\n") + C.Body);
-    TXMLDocument* Raw = nullptr;
-    Parser.ParseStream(Stream, "file:///v.xml", Raw);
-    delete Raw;
-    ASSERT_EQ(Seen.size(), 1u) << C.Body;
-    EXPECT_EQ(Seen[0].first, "Element 'a' is missing required sub-elements") << C.Body;
-    EXPECT_EQ(Seen[0].second, C.LinePos) << C.Body;
+    TCollected R = LoadCollecting(std::string(ValidityDTD) + C.Body, Options, "file:///v.xml");
+    ASSERT_FALSE(R.Result.Failed) << C.Body << ": " << R.Result.What;
+    ASSERT_EQ(R.Reports.size(), 1u) << C.Body;
+    EXPECT_EQ(R.Reports[0].Message, "Element 'a' is missing required sub-elements") << C.Body;
+    EXPECT_EQ(R.Reports[0].LinePos, C.LinePos) << C.Body;
   }
 }
 
@@ -395,18 +394,13 @@ TEST(ContentTree, TextReportsPointAtTheTextStart) {
       {"<a><![CDATA[y]]>z<b/></a>", WithOptions(false, false, true), 4},
   };
   for (const auto& C : Cases) {
-    TDOMParser Parser;
-    Parser.Options = C.Options;
-    Parser.Options.Validate = true;
-    std::vector<std::pair<std::string, int32_t>> Seen;
-    Parser.OnError = [&](EXMLReadError& E) { Seen.push_back({E.FErrorMessage, E.FLinePos}); };
-    TMemoryStream Stream(std::string("<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]>\n") + C.Body);
-    TXMLDocument* Raw = nullptr;
-    Parser.ParseStream(Stream, "file:///v.xml", Raw);
-    delete Raw;
-    ASSERT_FALSE(Seen.empty()) << C.Body;
-    EXPECT_EQ(Seen[0].first, "Character data is not allowed in element-only content") << C.Body;
-    EXPECT_EQ(Seen[0].second, C.LinePos) << C.Body;
+    TDOMParseOptions Options = C.Options;
+    Options.Validate = true;
+    TCollected R = LoadCollecting(std::string(ValidityDTD) + C.Body, Options, "file:///v.xml");
+    ASSERT_FALSE(R.Result.Failed) << C.Body << ": " << R.Result.What;
+    ASSERT_FALSE(R.Reports.empty()) << C.Body;
+    EXPECT_EQ(R.Reports[0].Message, "Character data is not allowed in element-only content") << C.Body;
+    EXPECT_EQ(R.Reports[0].LinePos, C.LinePos) << C.Body;
   }
 }
 

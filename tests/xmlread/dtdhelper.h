@@ -1,6 +1,6 @@
-// Helpers of the DTD and entity tests: loading with every report collected, reaching the
-// declarations a document's DTD recorded, a rendering that shows the content of entity
-// references, and a temporary folder for external subsets and entities.
+// Helpers of the DTD and entity tests: reaching the declarations a document's DTD recorded, a
+// rendering that shows the content of entity references, and a temporary folder for external
+// subsets and entities.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,62 +10,11 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "loadhelper.h"
 #include "uriparser/uriparser.h"
 
 namespace skarvel::testing {
-
-struct TReport {
-  TErrorSeverity Severity;
-  std::string Message;
-  int32_t Line;
-  int32_t LinePos;
-};
-
-// LoadText, also collecting every report the error handler sees (validity errors included).
-struct TCollected {
-  TLoadResult Result;
-  std::vector<TReport> Reports;
-  // The messages of the validity errors, in order.
-  std::vector<std::string> Validity() const {
-    std::vector<std::string> Out;
-    for (const TReport& R : Reports)
-      if (R.Severity == esError)
-        Out.push_back(R.Message);
-    return Out;
-  }
-  bool HasValidity(const std::string& Message) const {
-    for (const TReport& R : Reports)
-      if (R.Severity == esError && R.Message == Message)
-        return true;
-    return false;
-  }
-};
-
-inline TCollected LoadCollecting(const std::string& Xml, TDOMParseOptions Options = {},
-                                 const std::string& BaseURI = "file:///t.xml") {
-  TCollected C;
-  TDOMParser Parser;
-  Parser.Options = Options;
-  Parser.OnError = [&C](EXMLReadError& E) {
-    C.Reports.push_back({E.FSeverity, E.FErrorMessage, E.FLine, E.FLinePos});
-  };
-  TMemoryStream Stream(Xml);
-  TXMLDocument* Doc = nullptr;
-  try {
-    Parser.ParseStream(Stream, BaseURI, Doc);
-  } catch (const EXMLReadError& E) {
-    C.Result.Failed = true;
-    C.Result.Message = E.FErrorMessage;
-    C.Result.What = E.what();
-    C.Result.Line = E.FLine;
-    C.Result.LinePos = E.FLinePos;
-  }
-  C.Result.Doc.reset(Doc);
-  return C;
-}
 
 inline TDOMParseOptions Validating() {
   TDOMParseOptions O;

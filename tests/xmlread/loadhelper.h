@@ -1,5 +1,6 @@
-// Loading documents from text in memory through the entry points, and a compact one-line
-// rendering of a tree for comparing whole trees in table-driven tests.
+// Loading documents from text in memory through the entry points (optionally with every
+// report collected), and a compact one-line rendering of a tree for comparing whole trees in
+// table-driven tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "dom/dom.h"
 #include "xmlread/xmlread.h"
@@ -23,11 +25,9 @@ struct TLoadResult {
   int32_t LinePos = 0;
 };
 
-inline TLoadResult LoadText(const std::string& Xml, const TDOMParseOptions& Options = {},
-                            const std::string& BaseURI = "file:///t.xml") {
+// Parses Xml with Parser as it is set up (options, error handler).
+inline TLoadResult LoadWith(TDOMParser& Parser, const std::string& Xml, const std::string& BaseURI) {
   TLoadResult R;
-  TDOMParser Parser;
-  Parser.Options = Options;
   TMemoryStream Stream(Xml);
   TXMLDocument* Doc = nullptr;
   try {
@@ -41,6 +41,52 @@ inline TLoadResult LoadText(const std::string& Xml, const TDOMParseOptions& Opti
   }
   R.Doc.reset(Doc);
   return R;
+}
+
+inline TLoadResult LoadText(const std::string& Xml, const TDOMParseOptions& Options = {},
+                            const std::string& BaseURI = "file:///t.xml") {
+  TDOMParser Parser;
+  Parser.Options = Options;
+  return LoadWith(Parser, Xml, BaseURI);
+}
+
+struct TReport {
+  TErrorSeverity Severity;
+  std::string Message;
+  int32_t Line;
+  int32_t LinePos;
+};
+
+// LoadText, also collecting every report the error handler sees (validity errors included).
+struct TCollected {
+  TLoadResult Result;
+  std::vector<TReport> Reports;
+  // The messages of the validity errors, in order.
+  std::vector<std::string> Validity() const {
+    std::vector<std::string> Out;
+    for (const TReport& R : Reports)
+      if (R.Severity == esError)
+        Out.push_back(R.Message);
+    return Out;
+  }
+  bool HasValidity(const std::string& Message) const {
+    for (const TReport& R : Reports)
+      if (R.Severity == esError && R.Message == Message)
+        return true;
+    return false;
+  }
+};
+
+inline TCollected LoadCollecting(const std::string& Xml, TDOMParseOptions Options = {},
+                                 const std::string& BaseURI = "file:///t.xml") {
+  TCollected C;
+  TDOMParser Parser;
+  Parser.Options = Options;
+  Parser.OnError = [&C](EXMLReadError& E) {
+    C.Reports.push_back({E.FSeverity, E.FErrorMessage, E.FLine, E.FLinePos});
+  };
+  C.Result = LoadWith(Parser, Xml, BaseURI);
+  return C;
 }
 
 // A document that must not load: the message of its fatal error and where the error points.
