@@ -83,10 +83,13 @@ static inline int32_t WidenASCII(const uint8_t* In, int32_t Avail, char16_t* Out
   const __m128i Zero = _mm_setzero_si128();
   while (Avail - I >= 16) {
     __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + I));
-    if (_mm_movemask_epi8(V) | _mm_movemask_epi8(_mm_cmpeq_epi8(V, Zero)))
-      break;
+    unsigned Stop = static_cast<unsigned>(_mm_movemask_epi8(V) | _mm_movemask_epi8(_mm_cmpeq_epi8(V, Zero)));
+    // The whole block is widened even when it stops early: there is room for 16 units, and
+    // those past the stop are not counted as produced.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_unpacklo_epi8(V, Zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I + 8), _mm_unpackhi_epi8(V, Zero));
+    if (Stop != 0)
+      return I + static_cast<int32_t>(__builtin_ctz(Stop));
     I += 16;
   }
 #endif
