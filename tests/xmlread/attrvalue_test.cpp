@@ -60,7 +60,7 @@ const TValueCase ValueCases[] = {
     {"empty entity", R"(<!DOCTYPE r [<!ENTITY z "">]><r a="a&z;b"/>)", u"ab", R"("a" &z "b")"},
     {"entity also used in content",
      R"(<!DOCTYPE r [<!ENTITY e " a&#9;b ">]><r a="&e;">&e;</r>)", u" a b ", R"(&e{" a b "})"},
-    {"text that is no content", R"(<!DOCTYPE r [<!ENTITY x "]]&gt;">]><r a="&x;"/>)", u"]]>",
+    {"predefined entity in the entity's text", R"(<!DOCTYPE r [<!ENTITY x "]]&gt;">]><r a="&x;"/>)", u"]]>",
      R"(&x{"]]>"})"},
 };
 
