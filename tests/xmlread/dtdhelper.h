@@ -1,6 +1,5 @@
 // Helpers of the DTD and entity tests: reaching the declarations a document's DTD recorded, a
-// rendering that shows the content of entity references, and a temporary folder for external
-// subsets and entities.
+// rendering without attributes, and a temporary folder for external subsets and entities.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,32 +43,12 @@ inline TEntityDecl* EntityDeclOf(TXMLDocument* Doc, const DOMString& Name) {
   return M ? static_cast<TEntityDecl*>(M->GetEntities()->Get(Name.data(), Name.size())) : nullptr;
 }
 
-// Like Render, but an entity reference shows its children: &name{...}.
-inline void RenderDeep(TDOMNode* Parent, std::string& Out) {
-  bool First = true;
-  for (TDOMNode* C = Parent->GetFirstChild(); C; C = C->GetNextSibling()) {
-    if (!First)
-      Out += ' ';
-    First = false;
-    if (C->GetNodeType() == ENTITY_REFERENCE_NODE || C->GetNodeType() == ELEMENT_NODE) {
-      if (C->GetNodeType() == ENTITY_REFERENCE_NODE)
-        Out += '&';
-      Out += UTF16ToUTF8(C->GetNodeName());
-      if (C->HasChildNodes()) {
-        Out += '{';
-        RenderDeep(C, Out);
-        Out += '}';
-      }
-    } else {
-      RenderNode(C, Out);
-    }
-  }
-}
-
+// Like Render, without the attributes of elements: the content of entity references, and the
+// copies of it, stand out.
 inline std::string RenderDeep(TDOMNode* Doc) {
   std::string Out;
   if (Doc)
-    RenderDeep(Doc, Out);
+    RenderChildren(Doc, Out, false);
   return Out;
 }
 

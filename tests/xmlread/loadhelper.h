@@ -108,29 +108,29 @@ inline void ExpectFatalErrors(std::span<const TErrorCase> Cases, const TDOMParse
   }
 }
 
-// One line per tree: an element is its name, its attributes in map order as [n=v ...] and
-// its children in {...}; text is "..." (~"..." when flagged ignorable), a CDATA section
-// C"...", a comment !"...", a processing instruction ?target"data", an entity reference
-// &name{...}, any other node #type.
+// One line per tree: an element is its name, its attributes in map order as [n=v ...] (unless
+// Attributes is false) and its children in {...}; text is "..." (~"..." when flagged
+// ignorable), a CDATA section C"...", a comment !"...", a processing instruction
+// ?target"data", an entity reference &name{...}, any other node #type.
 // Children are separated by spaces.
-inline void RenderNode(TDOMNode* N, std::string& Out);
+inline void RenderNode(TDOMNode* N, std::string& Out, bool Attributes = true);
 
-inline void RenderChildren(TDOMNode* Parent, std::string& Out) {
+inline void RenderChildren(TDOMNode* Parent, std::string& Out, bool Attributes = true) {
   bool First = true;
   for (TDOMNode* C = Parent->GetFirstChild(); C; C = C->GetNextSibling()) {
     if (!First)
       Out += ' ';
     First = false;
-    RenderNode(C, Out);
+    RenderNode(C, Out, Attributes);
   }
 }
 
-inline void RenderNode(TDOMNode* N, std::string& Out) {
+inline void RenderNode(TDOMNode* N, std::string& Out, bool Attributes) {
   std::string Value = UTF16ToUTF8(N->GetNodeValue());
   switch (N->GetNodeType()) {
     case ELEMENT_NODE: {
       Out += UTF16ToUTF8(N->GetNodeName());
-      if (N->HasAttributes()) {
+      if (Attributes && N->HasAttributes()) {
         TDOMNamedNodeMap* Map = N->GetAttributes();
         Out += '[';
         for (uint32_t I = 0; I < Map->GetLength(); ++I) {
@@ -143,7 +143,7 @@ inline void RenderNode(TDOMNode* N, std::string& Out) {
       }
       if (N->HasChildNodes()) {
         Out += '{';
-        RenderChildren(N, Out);
+        RenderChildren(N, Out, Attributes);
         Out += '}';
       }
       break;
@@ -160,7 +160,7 @@ inline void RenderNode(TDOMNode* N, std::string& Out) {
       Out += '&' + UTF16ToUTF8(N->GetNodeName());
       if (N->HasChildNodes()) {
         Out += '{';
-        RenderChildren(N, Out);
+        RenderChildren(N, Out, Attributes);
         Out += '}';
       }
       break;
