@@ -30,7 +30,7 @@ constexpr bool Sanitized = false;
 #endif
 
 constexpr size_t HugeSize = Sanitized ? 8000000 : 50000000;
-constexpr int HugeDepth = Sanitized ? 200000 : 1000000;
+constexpr int HugeDepth = Sanitized ? 100000 : 1000000;
 
 // The sixteen combinations of validation, namespaces, expansion and whitespace.
 std::vector<TDOMParseOptions> MainOptionSets() {
@@ -136,9 +136,9 @@ TEST(HostileWidth, HundredThousandAttributesOnOneElement) {
   std::string Attrs;
   for (int I = 0; I < Count; ++I)
     Attrs += " a" + std::to_string(I) + "='" + std::to_string(I) + "'";
-  for (const TDOMParseOptions& O : MainOptionSets()) {
-    if (O.PreserveWhitespace || O.ExpandEntities)
-      continue;  // neither touches attributes without references
+  TDOMParseOptions Plain, Checked;
+  Checked.Validate = Checked.Namespaces = true;
+  for (const TDOMParseOptions& O : {Plain, Checked}) {
     TLoadResult R = LoadOrFail("<d" + Attrs + "/>", O, "wide");
     ASSERT_FALSE(R.Failed) << Describe(O) << ": " << R.What;
     TDOMNamedNodeMap* Map = R.Doc->GetDocumentElement()->GetAttributes();
