@@ -147,24 +147,36 @@ void TXMLDecodingSource::NewLine() {
   SetColumnOrigin(FBuf);
 }
 
-// Skips the run of units from #x20 to #x7E that are not delimiters, eight at a time, as long
-// as eight valid units remain; returns the first unit that needs a closer look (or the tail).
-// NonSpace is set when a skipped unit is not #x20.
+// Skips the run of units that are not delimiters and need no closer look (#x20 to #x7E, and
+// #xA0 to #xFFFD but LS), eight at a time, as long as eight valid units remain; returns the
+// first unit that needs a closer look (or the tail). NonSpace is set when a skipped unit is
+// not #x20.
 static inline char16_t* SkipPlainUnits(char16_t* P, const char16_t* End, const TSetOfChar& Delim,
                                        bool& NonSpace) {
 #if defined(__SSE2__)
-  if (Delim.PrintableCount >= 8)
-    return P;  // the set may hold more printable members than were recorded
+  if (!Delim.BlockScan)
+    return P;
+  const __m128i* Lanes = reinterpret_cast<const __m128i*>(Delim.Lanes);
   const __m128i Low = _mm_set1_epi16(0x20);
   const __m128i Bias = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i Span = _mm_set1_epi16(static_cast<short>(0x805E));  // #x7E - #x20, biased
+  const __m128i LowSpan = _mm_set1_epi16(static_cast<short>(0x805E));  // #x7E - #x20, biased
   while (End - P >= 8) {
     __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    // Unsigned (unit - #x20) > #x5E, through a signed compare of biased values.
-    __m128i Special = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(V, Low), Bias), Span);
-    for (int I = 0; I < Delim.PrintableCount; ++I)
-      Special = _mm_or_si128(Special, _mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(Delim.Printable[I]))));
-    unsigned SpecialMask = static_cast<unsigned>(_mm_movemask_epi8(Special));
+    __m128i Delims = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, Lanes[0]), _mm_cmpeq_epi16(V, Lanes[1])),
+                                  _mm_or_si128(_mm_cmpeq_epi16(V, Lanes[2]), _mm_cmpeq_epi16(V, Lanes[3])));
+    // Unsigned range tests through signed compares of biased values.
+    __m128i OutLow = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(V, Low), Bias), LowSpan);
+    unsigned SpecialMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(OutLow, Delims)));
+    if (SpecialMask != 0 && static_cast<unsigned>(_mm_movemask_epi8(OutLow)) != 0) {
+      // Units outside ASCII: those from #xA0 up, but LS (a line end under XML 1.1) and
+      // #xFFFE-#xFFFF, are plain as well.
+      const __m128i HighSpan = _mm_set1_epi16(static_cast<short>(0x7F5D));  // #xFFFD - #xA0, biased
+      __m128i High = _mm_sub_epi16(V, _mm_set1_epi16(static_cast<short>(0xA0)));
+      __m128i OutHigh = _mm_cmpgt_epi16(_mm_xor_si128(High, Bias), HighSpan);
+      __m128i LS = _mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(0x2028)));
+      SpecialMask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_and_si128(OutLow, OutHigh), LS), Delims)));
+    }
     unsigned SpaceMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Low)));
     if (SpecialMask == 0) {
       NonSpace |= SpaceMask != 0xFFFF;

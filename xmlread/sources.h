@@ -24,14 +24,23 @@ class TEntityDecl;
 // A set of 8-bit codes; only units below #xFF can be members.
 struct TSetOfChar {
   uint32_t Bits[8] = {};
-  // The members from #x20 to #x7E, which the text scan compares against eight units at a time.
-  char16_t Printable[8] = {};
-  uint8_t PrintableCount = 0;
+  // The members from #x20 to #x7E, each repeated over eight lanes for the text scan's block
+  // compares; unused rows hold 0, a unit the scan stops at anyway.
+  alignas(16) char16_t Lanes[4][8] = {};
+  // False when the set has more such members, or members from #x7F up: the text scan then
+  // looks at every unit on its own.
+  bool BlockScan = true;
   constexpr TSetOfChar(std::initializer_list<char16_t> Units) {
+    int Count = 0;
     for (char16_t U : Units) {
       Bits[U >> 5] |= 1u << (U & 31);
-      if (U >= 0x20 && U < 0x7F && PrintableCount < 8)
-        Printable[PrintableCount++] = U;
+      if (U >= 0x7F || (U >= 0x20 && Count == 4)) {
+        BlockScan = false;
+      } else if (U >= 0x20) {
+        for (char16_t& Lane : Lanes[Count])
+          Lane = U;
+        ++Count;
+      }
     }
   }
   bool Contains(char16_t U) const { return U < 0xFF && ((Bits[U >> 5] >> (U & 31)) & 1); }
