@@ -20,6 +20,15 @@ const TDOMParseOptions Preserve = WithOptions(true);
 const TDOMParseOptions NoComments = WithOptions(false, true);
 const TDOMParseOptions CDataText = WithOptions(false, false, true);
 
+// Loads every case with its options and expects it to load into its tree.
+void ExpectTrees(std::span<const TreeCase> Cases) {
+  for (const TreeCase& C : Cases) {
+    TLoadResult R = LoadText(C.Xml, C.Options);
+    EXPECT_FALSE(R.Failed) << C.Xml << ": " << R.What;
+    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
+  }
+}
+
 TEST(ContentTree, TextWhitespaceAndMarkup) {
   const TreeCase Cases[] = {
       // Whitespace after a start tag is skipped, trailing whitespace kept, whitespace-only
@@ -66,11 +75,7 @@ TEST(ContentTree, TextWhitespaceAndMarkup) {
       {"<!--c--><?p d?><a/><!--e--> <?q?>\n", Defaults, "!\"c\" ?p\"d\" a !\"e\" ?q\"\""},
       {"<!--c--><a/>", NoComments, "a"},
   };
-  for (const TreeCase& C : Cases) {
-    TLoadResult R = LoadText(C.Xml, C.Options);
-    EXPECT_FALSE(R.Failed) << C.Xml << ": " << R.What;
-    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
-  }
+  ExpectTrees(Cases);
 }
 
 TEST(ContentTree, Attributes) {
@@ -87,11 +92,7 @@ TEST(ContentTree, Attributes) {
       {"<a b=''/>", Defaults, "a[b=]"},
       {"<r><a b='1'/><a c='2'>t</a></r>", Defaults, "r{a[b=1] a[c=2]{\"t\"}}"},
   };
-  for (const TreeCase& C : Cases) {
-    TLoadResult R = LoadText(C.Xml, C.Options);
-    EXPECT_FALSE(R.Failed) << C.Xml << ": " << R.What;
-    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
-  }
+  ExpectTrees(Cases);
 }
 
 TEST(ContentTree, AttributeNodesAreSpecifiedWithOneTextChild) {
@@ -311,11 +312,7 @@ TEST(ContentEntities, ReferencesInContent) {
       {"<!DOCTYPE d [<!ENTITY e 'E'>]><d>x&e;y</d>", Expand, "#10 d{\"xEy\"}"},
       {"<!DOCTYPE d [<!ENTITY e '<a>t</a>'>]><d>&e;</d>", Expand, "#10 d{a{\"t\"}}"},
   };
-  for (const TreeCase& C : Cases) {
-    TLoadResult R = LoadText(C.Xml, C.Options);
-    EXPECT_FALSE(R.Failed) << C.Xml << ": " << R.What;
-    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
-  }
+  ExpectTrees(Cases);
   // An element opened in an entity's text must be closed there.
   TLoadResult R = LoadText("<!DOCTYPE d [<!ENTITY e '<a>'>]><d>&e;</a></d>", Expand);
   EXPECT_EQ(R.Message, "End-tag is missing for 'a'");
