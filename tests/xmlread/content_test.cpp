@@ -19,6 +19,7 @@ const TDOMParseOptions Defaults;
 const TDOMParseOptions Preserve = WithOptions(true);
 const TDOMParseOptions NoComments = WithOptions(false, true);
 const TDOMParseOptions CDataText = WithOptions(false, false, true);
+const TDOMParseOptions Expand = Expanding();
 
 // Loads every case with its options and expects it to load into its tree.
 void ExpectTrees(std::span<const TreeCase> Cases) {
@@ -273,8 +274,6 @@ TEST(ContentNesting, MillionDeepDocumentLoads) {
 // the expanded text either way, the attribute's children differ.
 TEST(ContentEntities, ReferencesInAttributeValues) {
   const char* Xml = "<!DOCTYPE d [<!ENTITY e 'E'>]><d b='x&e;y' c='&e;' f='&#38;e;'/>";
-  TDOMParseOptions Expand;
-  Expand.ExpandEntities = true;
   const struct {
     TDOMParseOptions Options;
     const char* B;
@@ -305,8 +304,6 @@ TEST(ContentEntities, ReferencesInAttributeValues) {
 }
 
 TEST(ContentEntities, ReferencesInContent) {
-  TDOMParseOptions Expand;
-  Expand.ExpandEntities = true;
   const TreeCase Cases[] = {
       {"<!DOCTYPE d [<!ENTITY e 'E'>]><d>x&e;y</d>", Defaults, "#10 d{\"x\" &e{\"E\"} \"y\"}"},
       {"<!DOCTYPE d [<!ENTITY e 'E'>]><d>x&e;y</d>", Expand, "#10 d{\"xEy\"}"},
@@ -324,8 +321,6 @@ TEST(ContentEntities, ReferencesInContent) {
 // to an undeclared entity is kept by its name, also under expansion, with nothing inside.
 TEST(ContentEntities, UndeclaredEntitiesWhereDeclarationsMayBeMissing) {
   const char* Xml = "<!DOCTYPE d SYSTEM 'skarvel-no-such-subset.dtd'><d b='x&u;y'>t&u;</d>";
-  TDOMParseOptions Expand;
-  Expand.ExpandEntities = true;
   for (const TDOMParseOptions& O : {Defaults, Expand}) {
     TLoadResult R = LoadText(Xml, O);
     ASSERT_FALSE(R.Failed) << R.What;

@@ -15,18 +15,6 @@
 
 namespace skarvel::testing {
 
-inline TDOMParseOptions Validating() {
-  TDOMParseOptions O;
-  O.Validate = true;
-  return O;
-}
-
-inline TDOMParseOptions Expanding() {
-  TDOMParseOptions O;
-  O.ExpandEntities = true;
-  return O;
-}
-
 inline TDTDModel* ModelOf(TXMLDocument* Doc) {
   TDOMDocumentType* DT = Doc ? Doc->GetDocType() : nullptr;
   return DT ? DT->GetModel() : nullptr;

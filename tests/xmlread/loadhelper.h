@@ -184,4 +184,16 @@ inline TDOMParseOptions WithOptions(bool PreserveWhitespace, bool IgnoreComments
   return O;
 }
 
+inline TDOMParseOptions Validating() {
+  TDOMParseOptions O;
+  O.Validate = true;
+  return O;
+}
+
+inline TDOMParseOptions Expanding() {
+  TDOMParseOptions O;
+  O.ExpandEntities = true;
+  return O;
+}
+
 }  // namespace skarvel::testing
