@@ -79,10 +79,21 @@ TEST(DOMRefusals, InsertBeforeChecksInOrder) {
   TDOMElement* Foreign = Other.CreateElement(u"f");
   TDOMText* ReadOnlyText = Doc.CreateTextNode(u"t");
   ReadOnlyText->SetReadOnly(true);
+  // An entity reference in an attribute value holds content: the attribute's element and its
+  // ancestors may not go below it.
+  TDOMAttr* ChildAttr = Doc.CreateAttribute(u"ca");
+  TDOMEntityReference* InValue = Doc.CreateEntityReference(u"v");
+  InValue->SetReadOnly(false);
+  ChildAttr->AppendChild(InValue);
+  Child->SetAttributeNode(ChildAttr);
 
   ExpectRefusals({
       {"read-only parent, other document", [&] { Locked->InsertBefore(Foreign, Stray); }, Base, 7,
        "Node.CheckReadOnly"},
+      {"owner element into its attribute's value", [&] { InValue->AppendChild(Child); }, Hierarchy, 3,
+       "NodeWC.InsertBefore (cycle in tree)"},
+      {"ancestor of the owner into the attribute's value", [&] { InValue->AppendChild(R); }, Hierarchy,
+       3, "NodeWC.InsertBefore (cycle in tree)"},
       {"other document, reference not a child", [&] { R->InsertBefore(Foreign, Stray); },
        WrongDocument, 4, "NodeWC.InsertBefore"},
       {"reference not a child, cycle", [&] { Child->InsertBefore(R, Stray); }, NotFound, 8,
@@ -133,6 +144,8 @@ TEST(DOMRefusals, ReplaceAndDetachChecksInOrder) {
   TDOMText* ReadOnlyText = Doc.CreateTextNode(u"t");
   ReadOnlyText->SetReadOnly(true);
   TDOMElement* Foreign = Other.CreateElement(u"f");
+  TDOMAttr* OwnAttr = Doc.CreateAttribute(u"a");
+  R->SetAttributeNode(OwnAttr);
 
   ExpectRefusals({
       // ReplaceChild refuses through its insertion step, with its situation.
@@ -152,6 +165,9 @@ TEST(DOMRefusals, ReplaceAndDetachChecksInOrder) {
       {"detach a non-child from a read-only parent", [&] { Locked->RemoveChild(Stray); }, Base, 7,
        "Node.CheckReadOnly"},
       {"detach nothing", [&] { R->DetachChild(nullptr); }, NotFound, 8, "NodeWC.RemoveChild"},
+      // An attribute refers to its element but is not one of its children.
+      {"detach an attribute from its element", [&] { R->RemoveChild(OwnAttr); }, NotFound, 8,
+       "NodeWC.RemoveChild"},
       // Kinds without children refuse without a read-only check.
       {"detach from a read-only text", [&] { ReadOnlyText->RemoveChild(Child); }, NotFound, 8,
        "Node.RemoveChild"},
@@ -161,6 +177,7 @@ TEST(DOMRefusals, ReplaceAndDetachChecksInOrder) {
   });
   EXPECT_EQ(R->GetFirstChild(), Child);
   EXPECT_EQ(Child->GetNextSibling(), nullptr);
+  EXPECT_EQ(OwnAttr->GetOwnerElement(), R);
 }
 
 // The document's one-element and one-document-type rule comes before every container check.
@@ -180,6 +197,8 @@ TEST(DOMRefusals, DocumentInsertionRules) {
       {"second element", [&] { Doc.AppendChild(Doc.CreateElement(u"e")); }, Hierarchy, 3,
        "Document.InsertBefore"},
       {"moving the document element", [&] { Doc.InsertBefore(Root, Comment); }, Hierarchy, 3,
+       "Document.InsertBefore"},
+      {"the document element before itself", [&] { Doc.InsertBefore(Root, Root); }, Hierarchy, 3,
        "Document.InsertBefore"},
       {"second element of another document", [&] { Doc.AppendChild(Other.CreateElement(u"e")); },
        Hierarchy, 3, "Document.InsertBefore"},
@@ -286,6 +305,10 @@ TEST(DOMRefusals, NamespaceChecksInOrder) {
   TDOMAttr* Attr = Doc.CreateAttributeNS(u"urn:x", u"p:a");
   TDOMElement* Locked = Doc.CreateElementNS(u"urn:x", u"p:l");
   Locked->SetReadOnly(true);
+  // U+2070 may start a name under the XML 1.1 rules only; U+0660, a digit, may follow a name
+  // start under both, but start one (or a local name) only under XML 1.1.
+  const DOMString Name11 = u"\u2070e";
+  const DOMString Local11 = u"p:\u0660";
 
   ExpectRefusals({
       // A name check fails before the namespace checks, whatever the URI.
@@ -313,6 +336,11 @@ TEST(DOMRefusals, NamespaceChecksInOrder) {
       {"empty prefix on a node without namespace", [&] { Plain->SetPrefix(u""); }, Base, 5,
        "Node.SetPrefix"},
       {"not a name with a colon", [&] { E->SetPrefix(u"1:q"); }, Base, 5, "Node.SetPrefix"},
+      {"prefix named by XML 1.1 rules", [&] { E->SetPrefix(Name11); }, Base, 5, "Node.SetPrefix"},
+      {"element named by XML 1.1 rules", [&] { Doc.CreateElementNS(u"urn:x", u"p:" + Name11); }, Base,
+       5, "Document.CreateElementNS"},
+      {"local name started by XML 1.1 rules", [&] { Doc.CreateElementNS(u"urn:x", Local11); }, Base,
+       14, "Document.CreateElementNS"},
       {"prefix with a colon", [&] { E->SetPrefix(u"q:r"); }, Namespace, 14, "Node.SetPrefix"},
       {"node without namespace", [&] { Plain->SetPrefix(u"q"); }, Namespace, 14, "Node.SetPrefix"},
       {"xml outside the XML namespace", [&] { Attr->SetPrefix(u"xml"); }, Namespace, 14,
@@ -325,6 +353,13 @@ TEST(DOMRefusals, NamespaceChecksInOrder) {
   // An element may take the prefix xmlns: the rule names attributes only.
   E->SetPrefix(u"xmlns");
   EXPECT_EQ(E->GetNodeName(), u"xmlns:e");
+  // The same names pass in an XML 1.1 document.
+  TXMLDocument Doc11;
+  Doc11.SetXMLVersion(u"1.1");
+  TDOMElement* E11 = Doc11.CreateElementNS(u"urn:x", u"p:" + Name11);
+  E11->SetPrefix(Name11);
+  EXPECT_EQ(E11->GetNodeName(), Name11 + u":" + Name11);
+  EXPECT_EQ(Doc11.CreateElementNS(u"urn:x", Local11)->GetLocalName(), u"\u0660");
 }
 
 // Cloning refuses through the clone owner's factory.
