@@ -217,6 +217,17 @@ TEST(DOMRefusals, DocumentInsertionRules) {
       {"text into the document", [&] { Doc.ReplaceChild(Doc.CreateTextNode(u"t"), Comment); },
        Hierarchy, 3, "NodeWC.InsertBefore"},
   });
+  // On a read-only document the document's rule still comes before the read-only check.
+  Doc.SetReadOnly(true);
+  ExpectRefusals({
+      {"second element, read-only", [&] { Doc.AppendChild(Stray); }, Hierarchy, 3,
+       "Document.InsertBefore"},
+      {"comment, read-only", [&] { Doc.AppendChild(Doc.CreateComment(u"c")); }, Base, 7,
+       "Node.CheckReadOnly"},
+      {"replace the document element, read-only", [&] { Doc.ReplaceChild(Stray, Root); }, Base, 7,
+       "Node.CheckReadOnly"},
+  });
+  Doc.SetReadOnly(false);
   EXPECT_EQ(Doc.GetDocumentElement(), Root);
   EXPECT_EQ(Doc.GetDocType(), DocType);
   EXPECT_EQ(Root->GetNextSibling(), Comment);
