@@ -148,12 +148,12 @@ int32_t TAttributeMap::ValidateInsert(TDOMNode* Node) const {
 }
 
 void TAttributeMap::CountName(const DOMString& Name, int Delta) {
-  if (!FCounting)
+  if (!FNameCounts)
     return;
-  auto It = FNameCounts.try_emplace(Name, 0).first;
+  auto It = FNameCounts->try_emplace(Name, 0).first;
   It->second += uint32_t(Delta);
   if (It->second == 0)
-    FNameCounts.erase(It);
+    FNameCounts->erase(It);
 }
 
 TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
@@ -164,18 +164,18 @@ TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
     return Node;
   // Names are the interned keys of the name table, so the counts can refer to them.
   const DOMString& Name = Node->GetNodeName();
-  if (FCounting && FNameCounts.find(Name) == FNameCounts.end()) {
+  if (FNameCounts && FNameCounts->find(Name) == FNameCounts->end()) {
     Append(Node);
     CountName(Name, +1);
     Adopt(Node, nullptr);
     return nullptr;
   }
   TDOMNode* Old = Place(Node);
-  if (Old == nullptr)
+  if (Old == nullptr && FNameCounts)
     CountName(Name, +1);
   Adopt(Node, Old);
-  if (!FCounting && GetLength() >= CountingThreshold) {
-    FCounting = true;
+  if (!FNameCounts && GetLength() >= CountingThreshold) {
+    FNameCounts = std::make_unique<std::unordered_map<std::u16string_view, uint32_t>>();
     for (TDOMNode* Attr : List())
       CountName(Attr->GetNodeName(), +1);
   }

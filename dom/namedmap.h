@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -116,9 +117,9 @@ private:
 
   // The names present and how often, counted once the map holds many attributes: a name that
   // is new to the map is then appended without a search, which keeps loading an element with
-  // many attributes linear.
-  std::unordered_map<std::u16string_view, uint32_t> FNameCounts;
-  bool FCounting = false;
+  // many attributes linear. Made only then: most elements have a few attributes, and an
+  // empty table would cost each of them a few words.
+  std::unique_ptr<std::unordered_map<std::u16string_view, uint32_t>> FNameCounts;
 };
 
 }  // namespace skarvel
