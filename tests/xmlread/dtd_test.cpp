@@ -301,6 +301,20 @@ TEST(DTDValidity, Positions) {
       {"<!DOCTYPE r [<!ELEMENT e (#PCDATA|a|a)*>]><r/>", "Duplicate token in mixed section", 37},
       {"<!DOCTYPE r [<!ATTLIST e a ID #IMPLIED b ID #IMPLIED>]><r/>", "Only one attribute of type ID is allowed per element", 42},
       {"<!DOCTYPE r [%undeclared;]><r/>", "Undefined parameter entity 'undeclared' referenced", 14},
+      {"<!DOCTYPE r [<!ATTLIST e a (x|x) #IMPLIED>]><r/>", "Duplicate token in enumerated attibute declaration", 31},
+      {"<!DOCTYPE r [<!ATTLIST e a NOTATION (n|n) #IMPLIED>]><r/>", "Duplicate token in NOTATION attribute declaration",
+       40},
+      {"<!DOCTYPE r [<!ATTLIST e a NOTATION (n) #IMPLIED b NOTATION (n) #IMPLIED>]><r/>",
+       "Only one attribute of type NOTATION is allowed per element", 52},
+      {"<!DOCTYPE r [<!ELEMENT e EMPTY><!ATTLIST e a NOTATION (n) #IMPLIED>]><r/>",
+       "NOTATION attributes are not allowed on EMPTY elements", 46},
+      // at the default's first character, before its quote is read
+      {"<!DOCTYPE r [<!ATTLIST e a ID 'x'>]><r/>", "An attribute of type ID cannot have a default value", 31},
+      // the second declaration's last token is its system literal
+      {"<!DOCTYPE r [<!NOTATION n SYSTEM 'a'><!NOTATION n SYSTEM 'b'>]><r/>", "Duplicate notation declaration: 'n'", 59},
+      {"<!DOCTYPE r SYSTEM 'missing.dtd'><r/>", "Unable to resolve external DTD subset", 21},
+      // the parameter entity's last token is its system literal, not the reference
+      {"<!DOCTYPE r [<!ENTITY % p SYSTEM 'missing.ent'>%p;]><r/>", "Unable to resolve external entity 'p'", 35},
   };
   for (const auto& C : Cases) {
     TCollected On = LoadCollecting(C.Xml, Validating());
@@ -440,13 +454,23 @@ TEST_F(ExternalSubset, FatalErrorsAndPositions) {
 }
 
 TEST_F(ExternalSubset, ImproperNestingIsAValidityError) {
-  const char* Subsets[] = {
-      "<!ENTITY % group '(a'><!ELEMENT r %group;)>",
-      "<!ENTITY % cond 'INCLUDE['><![%cond;<!ELEMENT r ANY>]]>",
+  // Reported where the nesting breaks: at the ")" after the reference, and at the "[" still
+  // inside the entity's text (whose columns count from where its literal began).
+  const struct {
+    const char* Subset;
+    int32_t LinePos;
+  } Cases[] = {
+      {"<!ENTITY % group '(a'><!ELEMENT r %group;)>", 42},
+      {"<!ENTITY % cond 'INCLUDE['><![%cond;<!ELEMENT r ANY>]]>", 25},
   };
-  for (const char* Subset : Subsets) {
-    TCollected C = LoadWithSubset(Subset, Validating());
-    EXPECT_TRUE(C.HasValidity("Parameter entities must be properly nested")) << Subset;
+  for (const auto& Case : Cases) {
+    TCollected C = LoadWithSubset(Case.Subset, Validating());
+    EXPECT_TRUE(C.HasValidity("Parameter entities must be properly nested")) << Case.Subset;
+    for (const TReport& Rep : C.Reports)
+      if (Rep.Message == "Parameter entities must be properly nested") {
+        EXPECT_EQ(Rep.Line, 1) << Case.Subset;
+        EXPECT_EQ(Rep.LinePos, Case.LinePos) << Case.Subset;
+      }
   }
 }
 

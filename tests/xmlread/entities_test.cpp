@@ -135,11 +135,25 @@ TEST(EntityErrors, EntityTextIsParsedOnce) {
   EXPECT_EQ(RenderDeep(C.Result.Doc.get()).substr(4), "d{&e{\"a\" &u \"b\"} &e{\"a\" &u \"b\"} &e{\"a\" &u \"b\"}}");
 }
 
+// Reported at the "&" of the reference.
 TEST(EntityErrors, UndeclaredEntityIsAValidityErrorWhenTheDTDMayBeIncomplete) {
-  for (const char* Xml : {"<!DOCTYPE d SYSTEM 'missing.dtd'><d>&x;</d>", "<!DOCTYPE d [%u;]><d>&x;</d>"}) {
-    TCollected C = LoadCollecting(Xml, Validating());
-    EXPECT_FALSE(C.Result.Failed) << Xml << ": " << C.Result.Message;
-    EXPECT_TRUE(C.HasValidity("Undefined entity 'x' referenced")) << Xml;
+  const struct {
+    const char* Xml;
+    int32_t LinePos;
+  } Cases[] = {
+      {"<!DOCTYPE d SYSTEM 'missing.dtd'><d>&x;</d>", 37},
+      {"<!DOCTYPE d [%u;]><d>&x;</d>", 22},
+      {"<!DOCTYPE d [%u;]><d a='b&x;'/>", 26},
+  };
+  for (const auto& Case : Cases) {
+    TCollected C = LoadCollecting(Case.Xml, Validating());
+    EXPECT_FALSE(C.Result.Failed) << Case.Xml << ": " << C.Result.Message;
+    EXPECT_TRUE(C.HasValidity("Undefined entity 'x' referenced")) << Case.Xml;
+    for (const TReport& Rep : C.Reports)
+      if (Rep.Message == "Undefined entity 'x' referenced") {
+        EXPECT_EQ(Rep.Line, 1) << Case.Xml;
+        EXPECT_EQ(Rep.LinePos, Case.LinePos) << Case.Xml;
+      }
   }
 }
 
@@ -197,12 +211,16 @@ TEST_F(ExternalEntities, UnresolvableIdentifiers) {
   const char* Ids[] = {"missing.xml", "fifo", "dir", "/dev/zero", "http://localhost/e.xml",
                        "ftp://h/e.xml", "http://h:port/e.xml", "file:///nonexistent/e.xml"};
   for (const char* Id : Ids) {
-    Folder.Write("doc.xml", std::string("<!DOCTYPE d [<!ENTITY e SYSTEM '") + Id + "'>]><d>&e;&e;</d>");
+    const std::string Xml = std::string("<!DOCTYPE d [<!ENTITY e SYSTEM '") + Id + "'>]><d>&e;&e;</d>";
+    Folder.Write("doc.xml", Xml);
     TCollected C = LoadFileCollecting(Folder, "doc.xml", Validating());
     ASSERT_FALSE(C.Result.Failed) << Id << ": " << C.Result.What;
     int Count = 0;
-    for (const std::string& M : C.Validity())
-      Count += M == "Unable to resolve external entity 'e'";
+    for (const TReport& Rep : C.Reports)
+      if (Rep.Message == "Unable to resolve external entity 'e'") {
+        ++Count;
+        EXPECT_EQ(Rep.LinePos, static_cast<int32_t>(Xml.find("&e;") + 1)) << Id;
+      }
     EXPECT_EQ(Count, 1) << Id << ": reported at the first reference only";
     EXPECT_EQ(RenderDeep(C.Result.Doc.get()).substr(4), "d{&e &e}") << Id;
 
