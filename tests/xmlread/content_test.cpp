@@ -294,12 +294,8 @@ TEST(ContentEntities, ReferencesInAttributeValues) {
     EXPECT_EQ(C->GetNodeValue(), u"E");
     // A character reference producing "&" is text, not the start of a reference.
     EXPECT_EQ(F->GetNodeValue(), u"&e;");
-    std::string Children;
-    RenderChildren(B, Children);
-    EXPECT_EQ(Children, K.B);
-    Children.clear();
-    RenderChildren(C, Children);
-    EXPECT_EQ(Children, K.C);
+    EXPECT_EQ(Render(B), K.B);
+    EXPECT_EQ(Render(C), K.C);
   }
 }
 
@@ -325,9 +321,7 @@ TEST(ContentEntities, UndeclaredEntitiesWhereDeclarationsMayBeMissing) {
     TLoadResult R = LoadText(Xml, O);
     ASSERT_FALSE(R.Failed) << R.What;
     EXPECT_EQ(Render(R.Doc.get()), "#10 d[b=xy]{\"t\" &u}");
-    std::string Children;
-    RenderChildren(R.Doc->GetDocumentElement()->GetAttributes()->GetNamedItem(u"b"), Children);
-    EXPECT_EQ(Children, "\"x\" &u \"y\"");
+    EXPECT_EQ(Render(R.Doc->GetDocumentElement()->GetAttributes()->GetNamedItem(u"b")), "\"x\" &u \"y\"");
   }
 }
 

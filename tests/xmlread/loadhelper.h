@@ -168,11 +168,12 @@ inline void RenderNode(TDOMNode* N, std::string& Out, bool Attributes) {
   }
 }
 
-// The rendering of the document's children.
-inline std::string Render(TDOMNode* Doc) {
+// The rendering of a node's children: of a document, the whole tree; of an attribute, its
+// text and entity references.
+inline std::string Render(TDOMNode* Node) {
   std::string Out;
-  if (Doc)
-    RenderChildren(Doc, Out);
+  if (Node)
+    RenderChildren(Node, Out);
   return Out;
 }
 
