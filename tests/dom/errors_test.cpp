@@ -373,6 +373,31 @@ TEST(DOMRefusals, NamespaceChecksInOrder) {
   EXPECT_EQ(Doc11.CreateElementNS(u"urn:x", Local11)->GetLocalName(), u"\u0660");
 }
 
+// Every factory that checks a name checks it by the rules of the document's XML version.
+TEST(DOMRefusals, FactoryNamesFollowTheDocumentVersion) {
+  // U+2070 may start a name under the XML 1.1 rules only.
+  const DOMString Name = u"\u2070e";
+  struct {
+    std::function<void(TXMLDocument&)> Create;
+    const char* Situation;
+  } Factories[] = {
+      {[&](TXMLDocument& D) { D.CreateElement(Name); }, "DOMDocument.CreateElement"},
+      {[&](TXMLDocument& D) { D.CreateAttribute(Name); }, "DOMDocument.CreateAttribute"},
+      {[&](TXMLDocument& D) { D.CreateProcessingInstruction(Name, u""); },
+       "XMLDocument.CreateProcessingInstruction"},
+      {[&](TXMLDocument& D) { D.CreateEntityReference(Name); }, "XMLDocument.CreateEntityReference"},
+      {[&](TXMLDocument& D) { D.CreateElementNS(u"urn:x", Name); }, "Document.CreateElementNS"},
+      {[&](TXMLDocument& D) { D.CreateAttributeNS(u"urn:x", Name); }, "Document.CreateAttributeNS"},
+  };
+  for (const auto& F : Factories) {
+    TXMLDocument Doc10;
+    ExpectRefusals({{F.Situation, [&] { F.Create(Doc10); }, Base, 5, F.Situation}});
+    TXMLDocument Doc11;
+    Doc11.SetXMLVersion(u"1.1");
+    EXPECT_NO_THROW(F.Create(Doc11)) << F.Situation;
+  }
+}
+
 // Cloning refuses through the clone owner's factory.
 TEST(DOMRefusals, CloningIntoADocumentThatCannotHoldTheCopy) {
   TXMLDocument Doc;
