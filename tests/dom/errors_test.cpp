@@ -396,6 +396,14 @@ TEST(DOMRefusals, FactoryNamesFollowTheDocumentVersion) {
     Doc11.SetXMLVersion(u"1.1");
     EXPECT_NO_THROW(F.Create(Doc11)) << F.Situation;
   }
+  // A plain DOM document refuses these kinds before looking at the name.
+  TDOMDocument Plain;
+  ExpectRefusals({
+      {"processing instruction", [&] { Plain.CreateProcessingInstruction(u"-x", u""); }, NotSupported,
+       9, "DOMDocument.CreateProcessingInstruction"},
+      {"entity reference", [&] { Plain.CreateEntityReference(u"&"); }, NotSupported, 9,
+       "DOMDocument.CreateEntityReference"},
+  });
 }
 
 // Cloning refuses through the clone owner's factory.
