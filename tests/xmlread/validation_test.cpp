@@ -91,6 +91,10 @@ const TValidityCase ValidityCases[] = {
      "<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT a EMPTY><!ATTLIST a id ID #IMPLIED p IDREFS #IMPLIED>]>\n"
      "<r><a p='x y'/><a id='y'/></r>",
      {"2:10 The ID 'x' does not match any element"}},
+    // At the value that holds the reference, not at the last value read in the tag.
+    {"DanglingIDREFBeforeAnotherAttribute",
+     "<!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r p IDREF #IMPLIED q CDATA #IMPLIED>]>\n<r p='x' q='v'/>",
+     {"2:7 The ID 'x' does not match any element"}},
     {"ForwardIDREF",
      "<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT a EMPTY><!ATTLIST a id ID #IMPLIED p IDREF #IMPLIED>]>\n"
      "<r><a p='y'/><a id='y'/></r>",
