@@ -286,7 +286,18 @@ TEST(DOMRefusals, DocumentTypeMaps) {
   TXMLDocument Doc;
   TDOMDocumentType* DocType = AddDocType(Doc, u"r", {u"e"}, {u"n"});
   TDOMNode* EntityCopy = DocType->GetEntities()->GetItem(0)->CloneNode(false);
+  TDOMElement* Content = Doc.CreateElement(u"c");
+  SetEntityContent(DocType, u"e", {Content});
+  TDOMEntityReference* Ref = Doc.CreateEntityReference(u"e");
   ExpectRefusals({
+      {"content of an entity", [&] { Content->SetTextContent(u"x"); }, Base, 7, "Node.CheckReadOnly"},
+      {"attribute on the content of an entity", [&] { Content->SetAttributeNode(Doc.CreateAttribute(u"a")); },
+       Base, 7, "NamedNodeMap.SetNamedItem"},
+      {"text of an entity reference", [&] { Ref->SetTextContent(u"x"); }, Base, 7, "Node.CheckReadOnly"},
+      {"content of an entity reference", [&] { Ref->GetFirstChild()->AppendChild(Doc.CreateComment(u"c")); },
+       Base, 7, "Node.CheckReadOnly"},
+      {"release the content of an entity reference", [&] { Ref->GetFirstChild()->Free(); }, Base, 7,
+       "Node.CheckReadOnly"},
       {"entity into the entity map", [&] { DocType->GetEntities()->SetNamedItem(EntityCopy); }, Base,
        7, "NamedNodeMap.SetNamedItem"},
       {"entity into the notation map by namespace",
