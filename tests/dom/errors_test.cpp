@@ -525,3 +525,30 @@ TEST(DOMRefusals, ValidChildrenTable) {
       EXPECT_EQ(Parent->GetFirstChild(), nullptr) << What;
     }
 }
+
+// Setting the value of a kind whose value is always empty, or the prefix of a kind without
+// one, is ignored, with no read-only check; so is the text content of a document.
+TEST(DOMRefusals, IgnoredSettersMakeNoReadOnlyCheck) {
+  TXMLDocument Doc;
+  TDOMDocumentType* DocType = AddDocType(Doc, u"r", {u"e"}, {u"n"});
+  TDOMElement* Root = Doc.CreateElement(u"r");
+  Root->AppendChild(Doc.CreateTextNode(u"t"));
+  Doc.AppendChild(Root);
+  TDOMEntityReference* Ref = Doc.CreateEntityReference(u"e");
+  TDOMText* Text = Doc.CreateTextNode(u"t");
+  Text->SetReadOnly(true);
+  Doc.SetReadOnly(true);
+  TDOMNode* Ignoring[] = {&Doc, Root, Ref, DocType, DocType->GetEntities()->GetItem(0),
+                          DocType->GetNotations()->GetItem(0)};
+  for (TDOMNode* Node : Ignoring) {
+    EXPECT_NO_THROW(Node->SetNodeValue(u"v")) << UTF16ToUTF8(Node->GetNodeName());
+    EXPECT_EQ(Node->GetNodeValue(), u"") << UTF16ToUTF8(Node->GetNodeName());
+  }
+  EXPECT_NO_THROW(Doc.SetTextContent(u"v"));
+  EXPECT_NO_THROW(DocType->SetTextContent(u"v"));
+  EXPECT_NO_THROW(Text->SetPrefix(u"p"));
+  EXPECT_EQ(Root->GetTextContent(), u"t");
+  // A container's text content is a change.
+  ExpectRefusals({{"text content of an element", [&] { Root->SetTextContent(u"v"); }, Base, 7,
+                   "Node.CheckReadOnly"}});
+}
