@@ -42,6 +42,12 @@ TEST(TopLevelErrors, MessagesAndPositions) {
       {"<!-- x", "Unterminated comment", 1, 5},
       {"<?pi x", "Unterminated processing instruction", 1, 6},
       {"<a/><?pi", "Expected whitespace", 1, 9},
+      {"\n<!-- c -->\n", "Root element is missing", 3, 1},
+      {"<!DOCTYPE a []>x<a/>", "Illegal at document level", 1, 16},
+      {"<?xml?><a/>", "Expected whitespace", 1, 6},
+      // A keyword that breaks off part-way is reported where it began.
+      {"<!DOCTYPX a><a/>", "Expected \"DOCTYPE\"", 1, 3},
+      {"<?xml version='1.0' stand='yes'?><a/>", "Expected \"standalone\"", 1, 21},
   };
   ExpectFatalErrors(Cases);
 }
