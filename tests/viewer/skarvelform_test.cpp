@@ -110,19 +110,11 @@ public:
 
 using TRows = std::vector<std::vector<std::string>>;
 
-class ViewerForm : public ::testing::Test {
+class ViewerForm : public ::testing::Test, protected TScratchDocuments {
 protected:
   void TearDown() override {
     EXPECT_EQ(Tree.Updates, 0) << "a batch of tree changes was left open";
     EXPECT_EQ(List.Updates, 0) << "a batch of list changes was left open";
-  }
-
-  // Registers a document under a new scratch file and gives the file's name.
-  std::string AddFile(const std::string& Name, std::function<TXMLDocument*()> Build,
-                      std::string Failure = {}) {
-    const std::string FileName = Scratch.File(Name);
-    Loader.Add(FileName, std::move(Build), std::move(Failure));
-    return FileName;
   }
 
   void Load(const std::string& FileName) {
@@ -135,8 +127,6 @@ protected:
     Form.TreeView1Click();
   }
 
-  TScratchDir Scratch;
-  TFakeLoader Loader;
   TFakeFileNameEdit FileNameEdit;
   TFakeTree Tree;
   TFakeEdit Edit1{"Edit1"};

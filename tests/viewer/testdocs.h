@@ -138,4 +138,19 @@ private:
   std::filesystem::path FPath;
 };
 
+// A scratch directory and a loader together, for the fixtures of the form and of the window.
+class TScratchDocuments {
+protected:
+  // Registers a document under a new scratch file and gives the file's name.
+  std::string AddFile(const std::string& Name, std::function<TXMLDocument*()> Build,
+                      std::string Failure = {}) {
+    const std::string FileName = Scratch.File(Name);
+    Loader.Add(FileName, std::move(Build), std::move(Failure));
+    return FileName;
+  }
+
+  TScratchDir Scratch;
+  TFakeLoader Loader;
+};
+
 }  // namespace skarvel::testdocs

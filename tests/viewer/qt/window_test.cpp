@@ -80,19 +80,12 @@ void FailOnModal(QWidget* Modal) {
 
 QString Q(const char* Utf8) { return QString::fromUtf8(Utf8); }
 
-class ViewerWindow : public ::testing::Test {
+class ViewerWindow : public ::testing::Test, protected TScratchDocuments {
 protected:
   void Open(const std::vector<std::string>& Args = {}) {
     Window = std::make_unique<TSkarvelWindow>(Handler, Loader.Proc(), Args);
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-  }
-
-  std::string AddFile(const std::string& Name, std::function<TXMLDocument*()> Build,
-                      std::string Failure = {}) {
-    const std::string FileName = Scratch.File(Name);
-    Loader.Add(FileName, std::move(Build), std::move(Failure));
-    return FileName;
   }
 
   template <typename TWidget = QWidget>
@@ -132,8 +125,6 @@ protected:
     return Out;
   }
 
-  TScratchDir Scratch;
-  TFakeLoader Loader;
   TExceptionHandler Handler;
   std::unique_ptr<TSkarvelWindow> Window;
   // Tests that expect a box answer it long before this looks.
