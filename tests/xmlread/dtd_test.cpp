@@ -75,6 +75,14 @@ TEST(DTDParse, FatalErrorsAndPositions) {
       {"<!DOCTYPE r [<!ENTITY % p 'x'><!ELEMENT %p; ANY>]><r/>", "Name starts with invalid character", 1, 41},
       {"<!DOCTYPE r [<!ATTLIST e a CDATA '<'>]><r/>", "Character '<' is not allowed in attribute value", 1, 35},
       {"<!DOCTYPEr><r/>", "Expected whitespace", 1, 10},
+      {"<!DOCTYPE r PUBLIC 'a' ><r/>", "Expected single or double quote", 1, 24},
+      {"<!DOCTYPE r [<!ENTITY %p 'x'>]><r/>", "Expected whitespace", 1, 24},
+      // NDATA belongs to general entities only.
+      {"<!DOCTYPE r [<!ENTITY % p SYSTEM 'x' NDATA n>]><r/>", "Expected \">\"", 1, 38},
+      {"<!DOCTYPE r [<!ATTLIST e a (x|) #IMPLIED>]><r/>", "Name starts with invalid character", 1, 31},
+      {"<!DOCTYPE r [<!ATTLIST e a NOTATION(x) #IMPLIED>]><r/>", "Expected whitespace", 1, 36},
+      {"<!DOCTYPE r [<!ATTLIST e a CDATA #FIXED'x'>]><r/>", "Expected whitespace", 1, 40},
+      {"<!DOCTYPE r [<!ATTLIST e a CDATA #FIXD 'x'>]><r/>", "Expected single or double quote", 1, 34},
   };
   ExpectFatalErrors(Cases);
 }
