@@ -64,11 +64,7 @@ TEST(XmlDeclaration, RecordsVersionEncodingAndStandalone) {
 // An external entity's source, pushed over the document's, reads a text declaration.
 class TextDeclaration : public ::testing::Test {
 protected:
-  void Push(TTestReader& R, const std::string& Bytes) {
-    auto* Src = new TXMLStreamInputSource(new TMemoryStream(Bytes), true);
-    Src->FSystemID = u"file:///ent.xml";
-    R.Initialize(Src);
-  }
+  void Push(TTestReader& R, const std::string& Bytes) { R.OpenBytes(Bytes, u"file:///ent.xml"); }
 };
 
 TEST_F(TextDeclaration, EncodingIsRequiredVersionOptional) {
