@@ -1,17 +1,14 @@
 // Helpers of the DTD and entity tests: reaching the declarations a document's DTD recorded, a
-// rendering without attributes, and a temporary folder for external subsets and entities.
+// rendering without attributes, and loading a file of a temporary folder with its reports.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
+#include <iterator>
 #include <string>
 
 #include "loadhelper.h"
-#include "uriparser/uriparser.h"
 
 namespace skarvel::testing {
 
@@ -39,37 +36,6 @@ inline std::string RenderDeep(TDOMNode* Doc) {
     RenderChildren(Doc, Out, false);
   return Out;
 }
-
-// A folder of its own under the test temporary directory, removed with the fixture.
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string Pattern = ::testing::TempDir() + "skarvel_dtd_XXXXXX";
-    char* P = ::mkdtemp(Pattern.data());
-    if (!P)
-      throw std::runtime_error("cannot create a temporary folder");
-    FPath = P;
-  }
-  ~TTempFolder() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FPath, Ignored);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  // Writes Bytes to the relative path Name (folders are created) and returns the full path.
-  std::string Write(const std::string& Name, const std::string& Bytes) const {
-    std::filesystem::path P = std::filesystem::path(FPath) / Name;
-    std::filesystem::create_directories(P.parent_path());
-    std::ofstream(P, std::ios::binary) << Bytes;
-    return P.string();
-  }
-  std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
-  std::string URI(const std::string& Name) const { return FilenameToURI(Path(Name)); }
-
-private:
-  std::string FPath;
-};
 
 // Loads the file Name of the folder with the given options, collecting reports.
 inline TCollected LoadFileCollecting(const TTempFolder& Folder, const std::string& Name,

@@ -2,9 +2,6 @@
 // and the parser object's options and error handler reaching the reader.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-
 #include "loadhelper.h"
 #include "uriparser/uriparser.h"
 
@@ -13,17 +10,8 @@ namespace {
 
 class LoaderFile : public ::testing::Test {
 protected:
-  std::string Write(const std::string& Name, const std::string& Bytes) {
-    std::string Path = ::testing::TempDir() + "skarvel_loader_" + Name;
-    std::ofstream(Path, std::ios::binary) << Bytes;
-    Written.push_back(Path);
-    return Path;
-  }
-  void TearDown() override {
-    for (const std::string& P : Written)
-      std::remove(P.c_str());
-  }
-  std::vector<std::string> Written;
+  std::string Write(const std::string& Name, const std::string& Bytes) { return Folder.Write(Name, Bytes); }
+  TTempFolder Folder;
 };
 
 TEST_F(LoaderFile, WellFormedFileGivesItsDocumentWithTheFileURI) {

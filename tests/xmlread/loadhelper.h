@@ -1,16 +1,21 @@
 // Loading documents from text in memory through the entry points (optionally with every
-// report collected), and a compact one-line rendering of a tree for comparing whole trees in
-// table-driven tests.
+// report collected), a compact one-line rendering of a tree for comparing whole trees in
+// table-driven tests, and a temporary folder for documents that must be files.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dom/dom.h"
+#include "uriparser/uriparser.h"
 #include "xmlread/xmlread.h"
 
 namespace skarvel::testing {
@@ -196,5 +201,36 @@ inline TDOMParseOptions Expanding() {
   O.ExpandEntities = true;
   return O;
 }
+
+// A folder of its own under the test temporary directory, removed with the fixture.
+class TTempFolder {
+public:
+  TTempFolder() {
+    std::string Pattern = ::testing::TempDir() + "skarvel_test_XXXXXX";
+    char* P = ::mkdtemp(Pattern.data());
+    if (!P)
+      throw std::runtime_error("cannot create a temporary folder");
+    FPath = P;
+  }
+  ~TTempFolder() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FPath, Ignored);
+  }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  // Writes Bytes to the relative path Name (folders are created) and returns the full path.
+  std::string Write(const std::string& Name, const std::string& Bytes) const {
+    std::filesystem::path P = std::filesystem::path(FPath) / Name;
+    std::filesystem::create_directories(P.parent_path());
+    std::ofstream(P, std::ios::binary) << Bytes;
+    return P.string();
+  }
+  std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
+  std::string URI(const std::string& Name) const { return FilenameToURI(Path(Name)); }
+
+private:
+  std::string FPath;
+};
 
 }  // namespace skarvel::testing
