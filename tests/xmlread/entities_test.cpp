@@ -190,7 +190,8 @@ TEST_F(ExternalEntities, ErrorsNameTheEntityFile) {
     TCollected C = LoadFileCollecting(Folder, "doc.xml", O);
     EXPECT_EQ(C.Result.What, "In '" + Folder.URI("bad.xml") + "' (line 2 pos 9): Expected \";\"");
     TCollected V = LoadFileCollecting(Folder, "doc11.xml", O);
-    EXPECT_EQ(V.Result.Message, "XML 1.0 document cannot invoke XML 1.1 entities");
+    EXPECT_EQ(V.Result.What,
+              "In '" + Folder.URI("v11.xml") + "' (line 1 pos 16): XML 1.0 document cannot invoke XML 1.1 entities");
   }
 }
 
