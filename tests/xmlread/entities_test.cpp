@@ -110,6 +110,9 @@ TEST(EntityErrors, MessagesAndPositions) {
        "Reference to unparsed entity 'u'", 1, 76},
       {"<!DOCTYPE d [<!ENTITY e '<a>'>]><d>&e;</a></d>", "End-tag is missing for 'a'", 1, 29},
       {"<!DOCTYPE d [<!ENTITY e '</d>'>]><d>&e;</d>", "End-tag is not allowed here", 1, 27},
+      // An attribute value left open after a reference is reported where the value began.
+      {"<!DOCTYPE d [<!ENTITY e 'x'>]><d a='&e;", "Literal has no closing quote", 1, 37},
+      {"<!DOCTYPE d [<!ATTLIST d a CDATA 'x&u;'>]><d/>", "Reference to undefined entity 'u'", 1, 36},
       // Positions inside an entity's text continue from where its literal began.
       {"<!DOCTYPE d [\n<!ENTITY e \"ab\n  <x y>\">]><d>&e;</d>", "Expected \"=\"", 3, 7},
   };
