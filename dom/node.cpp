@@ -260,24 +260,19 @@ TDOMNode* TDOMNode_WithChildren::InsertChild(TDOMNode* NewChild, TDOMNode* RefCh
   if (TDOMNode* OldParent = NewChild->GetParentNode())
     OldParent->DetachChild(NewChild);
 
-  NewChild->FNextSibling = RefChild;
+  // A node without a parent has no siblings, so appending needs no more than InternalAppend.
   if (RefChild == nullptr) {
-    if (FLastChild != nullptr) {
-      FLastChild->FNextSibling = NewChild;
-      NewChild->FPreviousSibling = FLastChild;
-    } else {
-      FFirstChild = NewChild;
-    }
-    FLastChild = NewChild;
-  } else {
-    if (RefChild == FFirstChild) {
-      FFirstChild = NewChild;
-    } else {
-      NewChild->FPreviousSibling = RefChild->FPreviousSibling;
-      RefChild->FPreviousSibling->FNextSibling = NewChild;
-    }
-    RefChild->FPreviousSibling = NewChild;
+    InternalAppend(NewChild);
+    return NewChild;
   }
+  NewChild->FNextSibling = RefChild;
+  if (RefChild == FFirstChild) {
+    FFirstChild = NewChild;
+  } else {
+    NewChild->FPreviousSibling = RefChild->FPreviousSibling;
+    RefChild->FPreviousSibling->FNextSibling = NewChild;
+  }
+  RefChild->FPreviousSibling = NewChild;
   NewChild->FParentNode = this;
   return NewChild;
 }
