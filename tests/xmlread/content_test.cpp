@@ -149,6 +149,11 @@ TEST(ContentErrors, MessagesAndPositions) {
       {"<a>&#X41;</a>", "Invalid character reference", 1, 6},
       {"<a>&#xD800;</a>", "Invalid character reference", 1, 11},
       {"<a>&#1;</a>", "Invalid character reference", 1, 7},
+      // Digits stop being read after the one that takes the value past #x10FFFF.
+      {"<a>&#x1100000;</a>", "Invalid character reference", 1, 13},
+      {"<a>&#11141120;</a>", "Invalid character reference", 1, 13},
+      {"<a>&#;</a>", "Invalid character reference", 1, 6},
+      {"<a>&#x;</a>", "Invalid character reference", 1, 7},
       {"<a>&#65x;</a>", "Expected \";\"", 1, 8},
       {"<a>&amp y</a>", "Expected \";\"", 1, 8},
       {"<a>& y</a>", "Whitespace is not allowed here", 1, 5},
