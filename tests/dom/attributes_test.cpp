@@ -9,6 +9,7 @@
 
 #include "dom/dom.h"
 #include "dtdsetup.h"
+#include "raised.h"
 #include "xmlutils/strutils.h"
 
 using namespace skarvel;
@@ -45,16 +46,6 @@ void SetChunk(TNodeData& Chunk, TXMLNodeType Type, const DOMString& Text, TNodeD
   Chunk.FNodeType = Type;
   Chunk.FValueText = Text;
   Chunk.FNext = Next;
-}
-
-template <class F>
-std::string Raised(F&& Fn) {
-  try {
-    Fn();
-  } catch (const EDOMError& E) {
-    return E.Message() + " (" + std::to_string(E.Code) + ")";
-  }
-  return "nothing raised";
 }
 
 }  // namespace

@@ -8,22 +8,13 @@
 
 #include "dom/dom.h"
 #include "dtdsetup.h"
+#include "raised.h"
 
 using namespace skarvel;
 
 namespace {
 
 const DOMString XmlnsURI = u"http://www.w3.org/2000/xmlns/";
-
-template <class F>
-std::string Raised(F&& Fn) {
-  try {
-    Fn();
-  } catch (const EDOMError& E) {
-    return E.Message() + " (" + std::to_string(E.Code) + ")";
-  }
-  return "nothing raised";
-}
 
 }  // namespace
 
