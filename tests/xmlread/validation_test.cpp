@@ -54,6 +54,10 @@ const TValidityCase ValidityCases[] = {
      {"2:2 Element 'r' is missing required sub-elements"}},
     {"SequenceCutShort", "<!DOCTYPE r [<!ELEMENT r (a,b)><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]>\n<r><a/></r>",
      {"2:10 Element 'r' is missing required sub-elements"}},
+    // Text reported just before the end tag does not move the report off the tag's name.
+    {"SequenceCutShortBeforeWhitespace",
+     "<!DOCTYPE r [<!ELEMENT r (a,b)><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]>\n<r><a/>\n  </r>",
+     {"3:5 Element 'r' is missing required sub-elements"}},
     {"RefusedChildEndsTheChecks", "<!DOCTYPE r [<!ELEMENT r (a,b)><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]>\n<r><b/></r>",
      {"2:5 Element 'b' is not allowed in this context"}},
     {"TextInElementContent", "<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY>]>\n<r>x</r>",
