@@ -48,6 +48,12 @@ TEST(TopLevelErrors, MessagesAndPositions) {
       // A keyword that breaks off part-way is reported where it began.
       {"<!DOCTYPX a><a/>", "Expected \"DOCTYPE\"", 1, 3},
       {"<?xml version='1.0' stand='yes'?><a/>", "Expected \"standalone\"", 1, 21},
+      // A value read whole must be followed by its closing quote.
+      {"<?xml version='1.0 '?><a/>", "Expected \"'\"", 1, 19},
+      {"<?xml version='1.0' standalone='no '?><a/>", "Expected \"'\"", 1, 35},
+      {"<?xml version='1.0' encoding='8859-1'?><a/>", "Illegal encoding name", 1, 31},
+      // An empty name has nothing to check; no decoder answers to it.
+      {"<?xml version='1.0' encoding=''?><a/>", "Encoding '' is not supported", 1, 31},
   };
   ExpectFatalErrors(Cases);
 }
