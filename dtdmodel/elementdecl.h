@@ -1,5 +1,6 @@
-// Element declarations: content specification, content model and attribute definitions. A
-// declaration is the data object of the element name's entry in the document's name table.
+// Element declarations: the declared content kind (EMPTY, ANY, mixed, children), the content
+// model and the attribute definitions. A declaration is the data object of the element name's
+// entry in the document's name table.
 #pragma once
 
 #include <cstdint>
