@@ -159,9 +159,9 @@ TDOMNode* TDOMElement::CloneNode(bool Deep, TDOMDocument* ACloneOwner) {
     Copy->FNSI = FNSI;
     if (HasFlag(nfLevel2))
       Copy->IncludeFlag(nfLevel2);
-    if (FAttributes != nullptr)
-      for (uint32_t I = 0; I < FAttributes->GetLength(); ++I) {
-        auto* Attr = static_cast<TDOMAttr*>(FAttributes->GetItem(I));
+    if (TAttributeMap* Map = Attributes())
+      for (uint32_t I = 0; I < Map->GetLength(); ++I) {
+        auto* Attr = static_cast<TDOMAttr*>(Map->GetItem(I));
         auto* AttrCopy = static_cast<TDOMAttr*>(Attr->CloneNode(true, ACloneOwner));
         if (!Attr->GetSpecified())
           AttrCopy->ExcludeFlag(nfSpecified);
@@ -171,9 +171,9 @@ TDOMNode* TDOMElement::CloneNode(bool Deep, TDOMDocument* ACloneOwner) {
     Copy = HasFlag(nfLevel2) ? ACloneOwner->CreateElementNS(GetNamespaceURI(), GetNodeName())
                              : ACloneOwner->CreateElement(GetNodeName());
     // Defaults are not imported: the target document's own defaults stand in their place.
-    if (FAttributes != nullptr)
-      for (uint32_t I = 0; I < FAttributes->GetLength(); ++I) {
-        auto* Attr = static_cast<TDOMAttr*>(FAttributes->GetItem(I));
+    if (TAttributeMap* Map = Attributes())
+      for (uint32_t I = 0; I < Map->GetLength(); ++I) {
+        auto* Attr = static_cast<TDOMAttr*>(Map->GetItem(I));
         if (!Attr->GetSpecified())
           continue;
         auto* AttrCopy = static_cast<TDOMAttr*>(Attr->CloneNode(true, ACloneOwner));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dom/dataarena.h"
 #include "dom/node.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/names.h"
@@ -103,6 +104,8 @@ public:
   // Memory for a node instance of Size bytes from the pool of its size; refused while the
   // document is being destroyed.
   void* Alloc(size_t Size);
+  // Memory released with the document, for data written once, such as packed attributes.
+  void* AllocData(size_t Size) { return FData.Alloc(Size); }
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
@@ -134,6 +137,7 @@ protected:
   TDOMElement* FEmptyNode;  // provides the one shared empty child list
   size_t FMaxPoolSize;
   std::vector<TNodePool*> FPools;  // indexed by aligned instance size / alignment
+  TDataArena FData;
 
 private:
   // Hash index of FNamespaces once it holds more than a handful of URIs.

@@ -1,6 +1,9 @@
 #include "dom/element.h"
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "dom/chardata.h"
 #include "dom/doctype.h"
@@ -33,19 +36,92 @@ TDOMElement::~TDOMElement() {
   IncludeFlag(nfDestroying);
   if (FOwnerDocument->FIDList != nullptr)
     FOwnerDocument->RemoveID(this);
-  delete FAttributes;
+  // Packed records belong to the document's arena.
+  if (!HasFlag(nfPackedAttrs))
+    delete FAttributes;
   FAttributes = nullptr;
 }
 
+TAttributeMap* TDOMElement::Attributes() {
+  if (HasFlag(nfPackedAttrs))
+    UnpackAttributes();
+  return FAttributes;
+}
+
 TAttributeMap* TDOMElement::AttributeMap() {
-  if (FAttributes == nullptr)
+  if (Attributes() == nullptr)
     FAttributes = new TAttributeMap(this);
   return FAttributes;
 }
 
 TDOMNamedNodeMap* TDOMElement::GetAttributes() { return AttributeMap(); }
 
-bool TDOMElement::HasAttributes() const { return FAttributes != nullptr && FAttributes->GetLength() > 0; }
+bool TDOMElement::HasAttributes() const {
+  // Only elements with at least one attribute keep them packed.
+  return HasFlag(nfPackedAttrs) || (FAttributes != nullptr && FAttributes->GetLength() > 0);
+}
+
+void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) {
+  size_t Units = 0;
+  for (uint32_t I = 0; I < Count; ++I) {
+    if (Attrs[I]->FNext != nullptr) {
+      // Values with entity references kept as nodes are made as nodes right away.
+      for (uint32_t J = 0; J < Count; ++J)
+        SetAttributeNode(LoadAttribute(FOwnerDocument, Attrs[J]));
+      return;
+    }
+    Units += Attrs[I]->FValueText.size();
+  }
+  if (Count == 0)
+    return;
+  auto* Packed = static_cast<TPackedAttrs*>(FOwnerDocument->AllocData(
+      sizeof(TPackedAttrs) + Count * sizeof(TPackedAttr) + Units * sizeof(char16_t)));
+  Packed->Count = Count;
+  auto* Item = const_cast<TPackedAttr*>(Packed->Items());
+  auto* Value = const_cast<char16_t*>(Packed->Values());
+  for (uint32_t I = 0; I < Count; ++I, ++Item) {
+    const TNodeData& Data = *Attrs[I];
+    Item->QName = Data.FQName;
+    Item->ValueLength = uint32_t(Data.FValueText.size());
+    Item->Level2 = Data.FNsUri != nullptr;
+    Item->NSIndex = Item->Level2 ? uint32_t(FOwnerDocument->IndexOfNS(Data.FNsUri->Key, true)) : 0;
+    Item->PrefixLen = Item->Level2 ? uint32_t(Data.FColonPos + 1) : 0;
+    Item->DataType = Data.FAttrDef != nullptr ? Data.FAttrDef->FDataType : dtCdata;
+    Item->Specified = !Data.FIsDefault;
+    Value = std::copy(Data.FValueText.begin(), Data.FValueText.end(), Value);
+  }
+  FPackedAttrs = Packed;
+  IncludeFlag(nfPackedAttrs);
+}
+
+void TDOMElement::UnpackAttributes() {
+  const TPackedAttrs* Packed = FPackedAttrs;
+  auto Map = std::make_unique<TAttributeMap>(this);
+  std::vector<TDOMNode*> Nodes;
+  Nodes.reserve(Packed->Count);
+  const char16_t* Value = Packed->Values();
+  for (const TPackedAttr* Item = Packed->Items(); Item != Packed->Items() + Packed->Count; ++Item) {
+    TDOMAttr* Attr = FOwnerDocument->NewNode<TDOMAttr>(FOwnerDocument, Item->QName);
+    if (Item->Specified)
+      Attr->IncludeFlag(nfSpecified);
+    Attr->FDataType = Item->DataType;
+    if (Item->Level2) {
+      Attr->FNSI.NSIndex = Item->NSIndex;
+      Attr->FNSI.PrefixLen = Item->PrefixLen;
+      Attr->IncludeFlag(nfLevel2);
+    }
+    if (Item->ValueLength > 0)
+      Attr->InternalAppend(FOwnerDocument->CreateTextNodeBuf(Value, Item->ValueLength, false));
+    Value += Item->ValueLength;
+    Nodes.push_back(Attr);
+  }
+  // Owned only once nothing can fail: a node made before a failure is left to the document.
+  for (TDOMNode* Attr : Nodes)
+    Attr->FParentNode = this;
+  Map->Fill(std::move(Nodes));
+  ExcludeFlag(nfPackedAttrs);
+  FAttributes = Map.release();
+}
 
 void TDOMElement::Normalize() {
   NormalizeAttributes();
@@ -53,9 +129,9 @@ void TDOMElement::Normalize() {
 }
 
 void TDOMElement::NormalizeAttributes() {
-  if (FAttributes != nullptr)
-    for (uint32_t I = 0; I < FAttributes->GetLength(); ++I)
-      FAttributes->GetItem(I)->Normalize();
+  if (TAttributeMap* Map = Attributes())
+    for (uint32_t I = 0; I < Map->GetLength(); ++I)
+      Map->GetItem(I)->Normalize();
 }
 
 TDOMAttr* TDOMElement::SetAttributeNode(TDOMAttr* Attr) {
@@ -64,7 +140,7 @@ TDOMAttr* TDOMElement::SetAttributeNode(TDOMAttr* Attr) {
 
 TDOMAttr* TDOMElement::RemoveAttributeNode(TDOMAttr* Attr) {
   Changing();
-  int32_t Index = FAttributes != nullptr ? FAttributes->IndexOf(Attr) : -1;
+  int32_t Index = Attributes() != nullptr ? FAttributes->IndexOf(Attr) : -1;
   if (Index < 0)
     throw EDOMNotFound("Element.RemoveAttributeNode");
   FAttributes->Delete(uint32_t(Index));

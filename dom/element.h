@@ -12,6 +12,26 @@ namespace skarvel {
 class TAttributeMap;
 class TDOMAttr;
 
+// An element's attributes as the reader delivered them, kept in the document's data arena
+// until one is first asked for: most loaded documents are never asked for most of them, and
+// nodes cost several times the record. The records are followed by the values one after
+// another.
+struct TPackedAttr {
+  PHashItem QName;
+  uint32_t ValueLength;
+  uint32_t NSIndex;
+  uint32_t PrefixLen;
+  TAttrDataType DataType;
+  bool Specified;
+  bool Level2;
+};
+
+struct alignas(alignof(TPackedAttr)) TPackedAttrs {
+  uint32_t Count;
+  const TPackedAttr* Items() const { return reinterpret_cast<const TPackedAttr*>(this + 1); }
+  const char16_t* Values() const { return reinterpret_cast<const char16_t*>(Items() + Count); }
+};
+
 class TDOMElement : public TDOMNode_NS {
 public:
   using TDOMNode_NS::TDOMNode_NS;
@@ -38,16 +58,27 @@ public:
   void RestoreDefaultAttr(TAttributeDef* AttrDef);
   // Merges the text children of each attribute value.
   void NormalizeAttributes();
+  // Gives a new element the reader's records of its attributes, defaults included: packed
+  // when every value is plain text, as nodes otherwise.
+  void LoadAttributes(const TNodeData* const* Attrs, uint32_t Count);
 
 protected:
   friend class TDOMAttr;
 
   ~TDOMElement() override;
 
-  TAttributeMap* FAttributes = nullptr;
+  // With nfPackedAttrs the packed records, otherwise the map (nothing until needed).
+  union {
+    TAttributeMap* FAttributes = nullptr;
+    const TPackedAttrs* FPackedAttrs;
+  };
 
 private:
+  // The map, packed attributes turned into nodes first; nothing when there is none yet.
+  TAttributeMap* Attributes();
+  // The map, made empty when there is none yet.
   TAttributeMap* AttributeMap();
+  void UnpackAttributes();
 };
 
 class TDOMAttr : public TDOMNode_NS {

@@ -31,6 +31,7 @@ enum TNodeFlagEnum : uint32_t {
   nfIgnorableWS,  // text the reader classified as ignorable whitespace
   nfSpecified,    // attribute given explicitly, not taken from a DTD default
   nfDestroying,   // document or element whose destruction has begun
+  nfPackedAttrs,  // element whose attributes are still packed as the reader delivered them
 };
 
 // A set of TNodeFlagEnum, one bit per value.

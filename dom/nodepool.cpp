@@ -11,7 +11,7 @@ namespace skarvel {
 
 namespace {
 
-// Extents of this size and more are aligned to it and offered transparent huge pages: first
+// Blocks of this size and more are aligned to it and offered transparent huge pages: first
 // touches of small pages dominate the cost of building large documents.
 constexpr size_t HugePageSize = size_t(2) << 20;
 
@@ -60,8 +60,7 @@ void TNodePool::DestroyElements() {
   });
 }
 
-void TNodePool::AddExtent(size_t Count) {
-  size_t Bytes = sizeof(TExtent) + Count * FSlotSize;
+void* AllocBlock(size_t Bytes) {
   void* Block;
   if (Bytes >= HugePageSize) {
     size_t Rounded = (Bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
@@ -73,6 +72,11 @@ void TNodePool::AddExtent(size_t Count) {
   }
   if (Block == nullptr)
     throw std::bad_alloc();
+  return Block;
+}
+
+void TNodePool::AddExtent(size_t Count) {
+  void* Block = AllocBlock(sizeof(TExtent) + Count * FSlotSize);
   auto* Extent = static_cast<TExtent*>(Block);
   Extent->Previous = FCurrExtent;
   FCurrExtent = Extent;

@@ -8,6 +8,10 @@ namespace skarvel {
 
 class TDOMNode;
 
+// Memory for a large block, released with std::free; blocks of 2 MiB and more are offered
+// transparent huge pages. Raises std::bad_alloc when there is none.
+void* AllocBlock(size_t Bytes);
+
 class TNodePool {
 public:
   // ElementSize: the aligned instance size the pool serves; ElementCount: slots of the first

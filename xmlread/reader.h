@@ -236,6 +236,8 @@ protected:
   int32_t FPrefixedAttrs = 0;
   int32_t FSpecifiedAttrs = 0;
   std::deque<TNodeData> FNodeStack;
+  // The current element's attribute records, gathered for the element's node.
+  std::vector<const TNodeData*> FAttrRecords;
 
   // Validator stack; entry 0 stands for the document level.
   int32_t FValidatorDepth = 0;

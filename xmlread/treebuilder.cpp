@@ -63,12 +63,14 @@ TDOMElement* TXMLTextReader::DoStartElement() {
   TDOMElement* El = FDocument->NewNode<TDOMElement>(FDocument, FCurrNode->FQName);
   if (FCurrNode->FNsUri)
     El->SetNSI(FCurrNode->FNsUri->Key, uint32_t(FCurrNode->FColonPos + 1));
+  FAttrRecords.clear();
   for (int32_t I = 1; I <= FAttrCount; ++I) {
     const TNodeData& Attr = FNodeStack[size_t(FNesting + I)];
-    El->SetAttributeNode(LoadAttribute(FDocument, &Attr));
+    FAttrRecords.push_back(&Attr);
     if (Attr.FIDEntry)
       Attr.FIDEntry->Data = El;
   }
+  El->LoadAttributes(FAttrRecords.data(), uint32_t(FAttrRecords.size()));
   return El;
 }
 

@@ -110,6 +110,72 @@ TEST(ContentTree, AttributeNodesAreSpecifiedWithOneTextChild) {
   EXPECT_EQ(B->GetOwnerElement(), R.Doc->GetDocumentElement());
 }
 
+// Loaded attributes are kept packed until something asks for them: whatever is asked first,
+// the element answers as if they had been nodes from the start.
+TEST(ContentTree, LoadedAttributesAnswerAlikeWhateverIsAskedFirst) {
+  const char* Xml =
+      "<!DOCTYPE r [<!ATTLIST e d CDATA 'dv' t NMTOKENS #IMPLIED>]>"
+      "<r xmlns:p='urn:p'><e p:z='1' t=' a  b ' b='x&lt;y'/></r>";
+  TDOMParseOptions Options;
+  Options.Namespaces = true;
+  struct Case {
+    const char* Name;
+    std::string (*FirstUse)(TDOMElement* E);
+    const char* Expected;
+  };
+  static auto RenderOf = +[](TDOMNode* N) {
+    std::string Out;
+    RenderNode(N, Out);
+    return Out;
+  };
+  const Case Cases[] = {
+      {"render", +[](TDOMElement* E) { return RenderOf(E); }, "e[b=x<y d=dv t=a b p:z=1]"},
+      {"has attributes", +[](TDOMElement* E) { return std::string(E->HasAttributes() ? "yes" : "no"); },
+       "yes"},
+      {"clone", +[](TDOMElement* E) { return RenderOf(E->CloneNode(true)); }, "e[b=x<y d=dv t=a b p:z=1]"},
+      {"import without defaults",
+       +[](TDOMElement* E) {
+         TXMLDocument Other;
+         TDOMNode* Copy = E->CloneNode(true, &Other);
+         std::string Out = RenderOf(Copy);
+         Copy->Free();
+         return Out;
+       },
+       "e[b=x<y t=a b p:z=1]"},
+      {"namespace of an attribute",
+       +[](TDOMElement* E) {
+         return UTF16ToUTF8(E->GetAttributes()->GetNamedItem(u"p:z")->GetNamespaceURI());
+       },
+       "urn:p"},
+      {"specified and types",
+       +[](TDOMElement* E) {
+         auto* D = static_cast<TDOMAttr*>(E->GetAttributes()->GetNamedItem(u"d"));
+         auto* T = static_cast<TDOMAttr*>(E->GetAttributes()->GetNamedItem(u"t"));
+         return std::string(D->GetSpecified() ? "d specified" : "d default") +
+                (T->GetDataType() == dtNmTokens ? " t nmtokens" : " t other") +
+                (T->GetOwnerElement() == E ? " owned" : " unowned");
+       },
+       "d default t nmtokens owned"},
+      {"remove restores the default",
+       +[](TDOMElement* E) {
+         E->RemoveAttributeNode(static_cast<TDOMAttr*>(E->GetAttributes()->GetNamedItem(u"d")))->Free();
+         return RenderOf(E);
+       },
+       "e[b=x<y d=dv t=a b p:z=1]"},
+      {"normalize", +[](TDOMElement* E) { E->Normalize(); return RenderOf(E); }, "e[b=x<y d=dv t=a b p:z=1]"},
+      {"free", +[](TDOMElement* E) { E->Free(); return std::string("freed"); }, "freed"},
+  };
+  for (const Case& C : Cases) {
+    TLoadResult R = LoadText(Xml, Options);
+    ASSERT_FALSE(R.Failed) << R.What;
+    auto* E = static_cast<TDOMElement*>(R.Doc->GetDocumentElement()->GetFirstChild());
+    EXPECT_EQ(C.FirstUse(E), C.Expected) << C.Name;
+    if (std::string(C.Name) != "free") {
+      EXPECT_EQ(RenderOf(E), "e[b=x<y d=dv t=a b p:z=1]") << C.Name;
+    }
+  }
+}
+
 TEST(ContentErrors, MessagesAndPositions) {
   const TErrorCase Cases[] = {
       {"<a>]]></a>", "Literal ']]>' is not allowed in text", 1, 4},

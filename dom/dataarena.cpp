@@ -1,0 +1,47 @@
+#include "dom/dataarena.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "dom/nodepool.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr size_t Alignment = alignof(void*);
+constexpr size_t FirstBlockSize = size_t(16) << 10;
+// Past this the blocks stop doubling: a huge-page multiple, so each is backed by whole pages.
+constexpr size_t MaxBlockSize = size_t(4) << 20;
+
+}  // namespace
+
+TDataArena::~TDataArena() {
+  for (void* Block : FBlocks)
+    std::free(Block);
+}
+
+char* TDataArena::NewBlock(size_t Size) {
+  FBlocks.reserve(FBlocks.size() + 1);
+  char* Block = static_cast<char*>(AllocBlock(Size));
+  FBlocks.push_back(Block);
+  return Block;
+}
+
+void* TDataArena::Alloc(size_t Size) {
+  Size = (Size + Alignment - 1) / Alignment * Alignment;
+  if (size_t(FEnd - FNext) < Size) {
+    size_t BlockSize = FBlockSize == 0 ? FirstBlockSize : std::min(FBlockSize * 2, MaxBlockSize);
+    // An oversized request gets a block of its own; the block in use keeps its free space.
+    if (Size > BlockSize)
+      return NewBlock(Size);
+    FNext = NewBlock(BlockSize);
+    FEnd = FNext + BlockSize;
+    FBlockSize = BlockSize;
+  }
+  void* Result = FNext;
+  FNext += Size;
+  return Result;
+}
+
+}  // namespace skarvel

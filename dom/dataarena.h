@@ -1,0 +1,30 @@
+// Memory that lives as long as its document: handed out from blocks that double in size and
+// released all at once. For data that is written once and never freed on its own, such as the
+// attributes an element keeps packed until they are first asked for.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace skarvel {
+
+class TDataArena {
+public:
+  TDataArena() = default;
+  ~TDataArena();
+  TDataArena(const TDataArena&) = delete;
+  TDataArena& operator=(const TDataArena&) = delete;
+
+  // Size bytes aligned for pointers, valid until the arena is destroyed.
+  void* Alloc(size_t Size);
+
+private:
+  char* NewBlock(size_t Size);
+
+  std::vector<void*> FBlocks;
+  size_t FBlockSize = 0;  // size of the newest regular block
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+};
+
+}  // namespace skarvel
