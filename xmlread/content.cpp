@@ -34,7 +34,10 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   // into the text, units of the preceding text or section never complete one.
   int32_t RunStart = 0;
   for (;;) {
-    char16_t Ch = FSource->SkipUntil(FValueBuf, InCDATA ? CDataDelims : TextDelims, &NonWhite);
+    // Markup that follows markup directly needs no scan.
+    char16_t Ch = !InCDATA && *FSource->FBuf == u'<'
+                      ? u'<'
+                      : FSource->SkipUntil(FValueBuf, InCDATA ? CDataDelims : TextDelims, &NonWhite);
     if (Ch == u'>') {
       BufAppend(FValueBuf, u'>');
       FSource->NextChar();
@@ -343,8 +346,8 @@ void TXMLTextReader::PopElement() {
 }
 
 // The stack always holds the record after the one asked for, which text, comment and PI
-// reports use. It is a deque: growing it keeps the records where they are, so pointers to
-// the open elements' records stay valid.
+// reports use. Growing it keeps the records where they are, so pointers to the open
+// elements' records stay valid.
 PNodeData TXMLTextReader::AllocNodeData(int32_t Index) {
   if (size_t(Index) + 1 >= FNodeStack.size())
     FNodeStack.resize(2 * size_t(Index) + 2);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "dtdmodel/dtdmodel.h"
 #include "xmlread/charbuf.h"
+#include "xmlread/nodestack.h"
 #include "xmlread/parser.h"
 #include "xmlread/readerror.h"
 #include "xmlread/sources.h"
@@ -228,14 +228,13 @@ protected:
   bool FCanonical = false;
   uint32_t FMaxChars = 0;
 
-  // Element stack and node records. A deque, so that records keep their addresses while the
-  // stack grows under pointers to them.
+  // Element stack and node records.
   int32_t FNesting = 0;
   PNodeData FCurrNode = nullptr;
   int32_t FAttrCount = 0;
   int32_t FPrefixedAttrs = 0;
   int32_t FSpecifiedAttrs = 0;
-  std::deque<TNodeData> FNodeStack;
+  TNodeStack FNodeStack;
   // The current element's attribute records, gathered for the element's node.
   std::vector<const TNodeData*> FAttrRecords;
 

@@ -208,6 +208,19 @@ bool TXMLTextReader::CheckName(TCheckNameFlags Flags) {
   auto SplitPairAt = [&](const char16_t* Q) { return FXML11 && IsHighSurrogate(Q[0]) && Q + 1 == Src->FBufEnd; };
   // Units below #x100 all fall in one page of the name-character table in force.
   const uint32_t* Latin = NamingBitmap[FNamePages[256]].data();
+  auto IsLatinNameChar = [Latin](char16_t C) { return (Latin[C >> 5] >> (C & 31)) & 1; };
+  // Most names are ASCII and end inside the buffer on ASCII that is neither a name character
+  // nor a colon: they take one pass. Everything else takes the general loop from the start.
+  if (NeedStart ? unsigned((P[0] | 0x20) - u'a') < 26u || P[0] == u'_' : P[0] < 0x80 && IsLatinNameChar(P[0])) {
+    char16_t* Q = P + 1;
+    while (*Q < 0x80 && IsLatinNameChar(*Q))
+      ++Q;
+    if (*Q < 0x80 && *Q != 0 && *Q != u':') {
+      BufAppendChunk(FNameBuf, P, Q);
+      Src->FBuf = Q;
+      return true;
+    }
+  }
   for (;;) {
     bool Stop = false;
     for (;;) {
@@ -224,7 +237,7 @@ bool TXMLTextReader::CheckName(TCheckNameFlags Flags) {
       }
       for (;;) {
         char16_t C = *P;
-        if (C < 0x100 ? (Latin[C >> 5] >> (C & 31)) & 1 : IsNameChar(C))
+        if (C < 0x100 ? IsLatinNameChar(C) : IsNameChar(C))
           ++P;
         else if (PairAt(P))
           P += 2;
