@@ -8,10 +8,16 @@
 // query over the leaves named like q, and "can leaf q follow one of the leaves reached" a
 // climb from q that stops at the first ancestor that repeats after, or follows a sibling
 // ended by, a reached leaf; each test a range query over the reached leaves.
+//
+// On top of that the index keeps a lazily built automaton: every set of leaves a step reaches
+// becomes a numbered state, and each step taken (state, element) is kept with the state it
+// led to. Documents repeat the same few child sequences, so nearly every step is a look-up.
 #include "dtdmodel/contentmodel.h"
 
 #include <algorithm>
 #include <limits>
+#include <span>
+#include <unordered_map>
 
 namespace skarvel {
 
@@ -101,8 +107,21 @@ public:
   // One matching step from the leaves From (or from the start of the model): appends to To
   // the ids of the leaves named by ElementDef that can come next.
   // The scratch of a step is shared by every matcher of the model; a step is self-contained.
-  void Step(const std::vector<int32_t>& From, bool AtStart, const TElementDecl* ElementDef,
+  void Step(std::span<const int32_t> From, bool AtStart, const TElementDecl* ElementDef,
             std::vector<int32_t>& To) const;
+
+  // The states of the automaton: numbers for the sets of leaves reached. StartState is the
+  // start of the model, before any child.
+  static constexpr int32_t StartState = 0;
+  static constexpr int32_t Refused = -1;   // the element cannot come next
+  static constexpr int32_t Uncached = -2;  // a set of leaves that has no number
+  // The state reached from State by the element ElementDef: Refused, a state, or Uncached
+  // with the leaves reached in Leaves. Leaves is scratch either way.
+  int32_t Transition(int32_t State, const TElementDecl* ElementDef,
+                     std::vector<int32_t>& Leaves) const;
+  bool StateComplete(int32_t State) const { return FStateComplete[size_t(State)]; }
+  // Whether content may end after a non-empty set of leaves reached.
+  bool LeavesComplete(std::span<const int32_t> Leaves) const;
 
 private:
   struct TLabel {
@@ -117,6 +136,9 @@ private:
   std::pair<const TLabel*, const TLabel*> LeavesNamed(const TElementDecl* ElementDef) const;
   bool Ends(int32_t LeafLo, int32_t LeafHi, int32_t Depth) const;
   bool CanStart(int32_t Leaf, bool AtStart) const;
+  int32_t FindOrAddState(const std::vector<int32_t>& Leaves) const;
+  void AddTransition(int32_t From, const TElementDecl* ElementDef, int32_t To) const;
+  static size_t TransitionHash(int32_t From, const TElementDecl* ElementDef);
 
   std::vector<TNode> FNodes;
   std::vector<int32_t> FLeafNodes;  // leaf number -> node id
@@ -130,6 +152,38 @@ private:
   mutable std::vector<uint32_t> FMemoStamp;
   mutable std::vector<uint8_t> FMemoValue;  // CanStart result for this node
   mutable std::vector<int32_t> FPath;
+
+  // The automaton. An ambiguous model can reach exponentially many sets of leaves, and a
+  // document can drive it to a new one at every child, so the automaton stops growing at
+  // these bounds (a few hundred kilobytes); steps beyond them are computed each time.
+  static constexpr size_t MaxStates = 1024;
+  static constexpr size_t MaxStoredLeaves = 65536;  // over all states
+  static constexpr size_t MaxTransitions = 8192;
+
+  struct TLeafSetHash {
+    size_t operator()(const std::vector<int32_t>& Leaves) const {
+      uint64_t H = Leaves.size();
+      for (int32_t Leaf : Leaves)
+        H = (H ^ uint32_t(Leaf)) * 0x100000001B3u;
+      return size_t(H);
+    }
+  };
+  // A step taken; Decl is null in an empty slot. A declaration outside the model is refused
+  // in every state, so an entry stays right even if its declaration is freed and another one
+  // (which cannot be in the model either) takes its address.
+  struct TTransition {
+    const TElementDecl* Decl;
+    int32_t From;
+    int32_t To;
+  };
+
+  // The keys of FStateIds never move: FStates points at them.
+  mutable std::unordered_map<std::vector<int32_t>, int32_t, TLeafSetHash> FStateIds;
+  mutable std::vector<const std::vector<int32_t>*> FStates;  // state -> node ids of its leaves
+  mutable std::vector<uint8_t> FStateComplete;
+  mutable size_t FStoredLeaves = 0;
+  mutable std::vector<TTransition> FTransitions;  // open addressing, a power of two in size
+  mutable size_t FTransitionCount = 0;
 };
 
 TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
@@ -226,6 +280,11 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
                     [this](size_t I) { return FNodes[FLeafNodes[FLabels[I].Leaf]].FirstTop; });
   FMemoStamp.assign(Count, 0);
   FMemoValue.assign(Count, 0);
+
+  const auto Start = FStateIds.emplace(std::vector<int32_t>{}, StartState).first;
+  FStates.push_back(&Start->first);
+  FStateComplete.push_back(!FNodes[0].Required);
+  FTransitions.assign(16, TTransition{nullptr, 0, 0});
 }
 
 std::pair<const TContentModelIndex::TLabel*, const TContentModelIndex::TLabel*>
@@ -284,7 +343,7 @@ bool TContentModelIndex::CanStart(int32_t Leaf, bool AtStart) const {
   return Result;
 }
 
-void TContentModelIndex::Step(const std::vector<int32_t>& From, bool AtStart,
+void TContentModelIndex::Step(std::span<const int32_t> From, bool AtStart,
                               const TElementDecl* ElementDef, std::vector<int32_t>& To) const {
   if (!ElementDef)
     return;
@@ -304,6 +363,73 @@ void TContentModelIndex::Step(const std::vector<int32_t>& From, bool AtStart,
     if (CanStart(Leaf, AtStart))
       To.push_back(Leaf);
   }
+}
+
+bool TContentModelIndex::LeavesComplete(std::span<const int32_t> Leaves) const {
+  for (int32_t Leaf : Leaves)
+    if (FNodes[Leaf].LastTop == 0)
+      return true;
+  return false;
+}
+
+size_t TContentModelIndex::TransitionHash(int32_t From, const TElementDecl* ElementDef) {
+  const uint64_t H =
+      (reinterpret_cast<uintptr_t>(ElementDef) ^ (uint64_t(uint32_t(From)) << 40)) *
+      0x9E3779B97F4A7C15u;
+  return size_t(H >> 32);
+}
+
+int32_t TContentModelIndex::Transition(int32_t State, const TElementDecl* ElementDef,
+                                       std::vector<int32_t>& Leaves) const {
+  if (!ElementDef)
+    return Refused;
+  const size_t Mask = FTransitions.size() - 1;
+  for (size_t I = TransitionHash(State, ElementDef) & Mask;; I = (I + 1) & Mask) {
+    const TTransition& T = FTransitions[I];
+    if (T.Decl == ElementDef && T.From == State)
+      return T.To;
+    if (!T.Decl)
+      break;
+  }
+  Leaves.clear();
+  Step(*FStates[size_t(State)], State == StartState, ElementDef, Leaves);
+  const int32_t To = Leaves.empty() ? Refused : FindOrAddState(Leaves);
+  if (To != Uncached)
+    AddTransition(State, ElementDef, To);
+  return To;
+}
+
+int32_t TContentModelIndex::FindOrAddState(const std::vector<int32_t>& Leaves) const {
+  if (const auto Found = FStateIds.find(Leaves); Found != FStateIds.end())
+    return Found->second;
+  if (FStates.size() >= MaxStates || FStoredLeaves + Leaves.size() > MaxStoredLeaves)
+    return Uncached;
+  const int32_t Id = static_cast<int32_t>(FStates.size());
+  FStates.push_back(&FStateIds.emplace(Leaves, Id).first->first);
+  FStateComplete.push_back(LeavesComplete(Leaves));
+  FStoredLeaves += Leaves.size();
+  return Id;
+}
+
+void TContentModelIndex::AddTransition(int32_t From, const TElementDecl* ElementDef,
+                                       int32_t To) const {
+  if (FTransitionCount >= MaxTransitions)
+    return;
+  // At most half full, so that a probe meets an empty slot soon.
+  if (2 * (FTransitionCount + 1) > FTransitions.size()) {
+    std::vector<TTransition> Old(2 * FTransitions.size(), TTransition{nullptr, 0, 0});
+    Old.swap(FTransitions);
+    FTransitionCount = 0;
+    for (const TTransition& T : Old)
+      if (T.Decl)
+        AddTransition(T.From, T.Decl, T.To);
+  }
+  const size_t Mask = FTransitions.size() - 1;
+  size_t I = TransitionHash(From, ElementDef) & Mask;
+  while (FTransitions[I].Decl)
+    I = (I + 1) & Mask;
+  FTransitions[I] = {ElementDef, From, To};
+  ++FTransitionCount;
 }
 
 // --- TContentParticle ---
@@ -386,31 +512,34 @@ TContentParticle* TContentParticle::FindNext(const TElementDecl* ElementDef,
 
 void TContentMatcher::Start(const TContentParticle* Model) {
   FModel = Model ? &Model->ModelIndex() : nullptr;
-  FAtStart = true;
-  FLeaves.clear();
+  FState = TContentModelIndex::StartState;
 }
 
 bool TContentMatcher::Next(const TElementDecl* ElementDef) {
   if (!FModel)
     return false;
+  if (FState != TContentModelIndex::Uncached) {
+    const int32_t To = FModel->Transition(FState, ElementDef, FNextLeaves);
+    if (To == TContentModelIndex::Refused)
+      return false;
+    if (To == TContentModelIndex::Uncached)
+      FLeaves.swap(FNextLeaves);
+    FState = To;
+    return true;
+  }
   FNextLeaves.clear();
-  FModel->Step(FLeaves, FAtStart, ElementDef, FNextLeaves);
+  FModel->Step(FLeaves, false, ElementDef, FNextLeaves);
   if (FNextLeaves.empty())
     return false;
   FLeaves.swap(FNextLeaves);
-  FAtStart = false;
   return true;
 }
 
 bool TContentMatcher::Complete() const {
   if (!FModel)
     return true;
-  if (FAtStart)
-    return !FModel->Node(0).Required;
-  for (int32_t Leaf : FLeaves)
-    if (FModel->Node(Leaf).LastTop == 0)
-      return true;
-  return false;
+  return FState == TContentModelIndex::Uncached ? FModel->LeavesComplete(FLeaves)
+                                                 : FModel->StateComplete(FState);
 }
 
 }  // namespace skarvel

@@ -76,8 +76,10 @@ private:
 // that the children read so far may have reached. Exact also for models in which a child can
 // match more than one leaf, such as (a*,a) or ((a,b)|(a,c)). A step visits each particle of
 // the model at most once (n log n at worst), and usually just the nearest ancestors of the
-// leaves named by the child. The storage is reused by Start, so one matcher can serve element
-// after element.
+// leaves named by the child; the sets of leaves reached and the steps between them are
+// remembered with the model, so that a step taken before, by any matcher of the model, is one
+// table look-up. The storage is reused by Start, so one matcher can serve element after
+// element.
 class TContentMatcher {
 public:
   // Starts matching against Model, the root particle of a content model (null: no child is
@@ -91,7 +93,7 @@ public:
 
 private:
   const TContentModelIndex* FModel = nullptr;
-  bool FAtStart = true;
+  int32_t FState = 0;  // the model's number for the leaves reached; none: they are in FLeaves
   std::vector<int32_t> FLeaves;  // node ids of the leaves reached, ascending
   std::vector<int32_t> FNextLeaves;
 };

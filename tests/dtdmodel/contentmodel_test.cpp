@@ -348,6 +348,38 @@ TEST(ContentModelTest, ManyOverlappingRepetitionsStayFast) {
   EXPECT_EQ(MatchByLeaves(Model.get(), Children), Valid);
 }
 
+// ((a|b)*,a,(a|b),...,(a|b)) accepts the runs whose k-th child from the end is an a; the
+// leaves a matcher can have reached after a run are one set per choice of its last k + 1
+// children, far more sets than the model remembers. Matchers past that point, matchers that
+// start again on the same model and one moved on to another model must all stay exact.
+TEST(ContentModelTest, MoreLeafSetsThanRemembered) {
+  constexpr size_t K = 12;
+  TModels M;
+  std::string Text = "((a|b)*,a";
+  for (size_t I = 0; I < K; ++I)
+    Text += ",(a|b)";
+  const auto Model = M.Parse(Text + ")");
+  const auto Simple = M.Parse("(a,b)");
+  std::mt19937 Rng(7);
+  TContentMatcher Matcher;
+  for (int Round = 0; Round < 3; ++Round) {
+    Matcher.Start(Model.get());
+    std::vector<bool> IsA;
+    for (int I = 0; I < 20000; ++I) {
+      IsA.push_back(Rng() % 2);
+      ASSERT_TRUE(Matcher.Next(M.Decl(IsA.back() ? "a" : "b"))) << I;
+      ASSERT_FALSE(Matcher.Next(M.Decl("c")));
+      ASSERT_EQ(Matcher.Complete(), IsA.size() > K && IsA[IsA.size() - 1 - K]) << I;
+    }
+    Matcher.Start(Simple.get());
+    EXPECT_FALSE(Matcher.Next(M.Decl("b")));
+    EXPECT_TRUE(Matcher.Next(M.Decl("a")));
+    EXPECT_FALSE(Matcher.Complete());
+    EXPECT_TRUE(Matcher.Next(M.Decl("b")));
+    EXPECT_TRUE(Matcher.Complete());
+  }
+}
+
 // A model nested far deeper than the call stack could follow, built, matched and destroyed.
 TEST(ContentModelTest, DeepNestingNeedsNoRecursion) {
   constexpr int Depth = 200000;
