@@ -1,6 +1,8 @@
 // Content inside the root element (or an entity's content): the text scan with its CDATA
 // sections and references, start tags with their attributes and value chunks, end tags, and the
 // element stack of node records.
+#include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -152,7 +154,8 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
 class TAttrNameIndex {
 public:
   static constexpr int32_t ScanLimit = 16;
-  std::unordered_set<PHashItem> Names;  // filled once the tag has more than ScanLimit
+  // Made and filled once the tag has more than ScanLimit: most tags never need it.
+  std::optional<std::unordered_set<PHashItem>> Names;
 };
 
 void TXMLTextReader::ParseStartTag() {
@@ -223,10 +226,12 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given) 
     for (int32_t I = FNesting + 1; I < FNesting + FAttrCount && !Duplicate; ++I)
       Duplicate = FNodeStack[size_t(I)].FQName == Entry;
   } else {
-    if (Given.Names.empty())
+    if (!Given.Names) {
+      Given.Names.emplace();
       for (int32_t I = FNesting + 1; I < FNesting + FAttrCount; ++I)
-        Given.Names.insert(FNodeStack[size_t(I)].FQName);
-    Duplicate = !Given.Names.insert(Entry).second;
+        Given.Names->insert(FNodeStack[size_t(I)].FQName);
+    }
+    Duplicate = !Given.Names->insert(Entry).second;
   }
   if (Duplicate)
     FatalError("Duplicate attribute", FNameBuf.Length);
@@ -323,10 +328,21 @@ void TXMLTextReader::ParseEndTag() {
   // Reports about the element's end point at this name. (The scan's own token start lies
   // at the "/" when text was reported just before the tag, so it cannot simply be moved.)
   StoreLocation(FTokenStart);
-  CheckName();
   const DOMString& Open = FCurrNode->FQName->Key;
-  if (NameBufView() != std::u16string_view(Open))
-    FatalError("Unmatching element end tag (expected \"</%s>\")", {UTF16ToUTF8(Open)}, FNameBuf.Length);
+  // Usually the open element's name follows in the buffer, closed by ">": it was read as a
+  // name at the start tag, so comparing it in place reads it as CheckName would.
+  const char16_t* P = FSource->FBuf;
+  if (FSource->FBufEnd - P > ptrdiff_t(Open.size()) && P[Open.size()] == u'>' &&
+      std::equal(Open.begin(), Open.end(), P)) {
+    FNameBuf.Length = 0;
+    BufAppendChunk(FNameBuf, P, P + Open.size());
+    FColonPos = FCurrNode->FColonPos;
+    FSource->FBuf += Open.size();
+  } else {
+    CheckName();
+    if (NameBufView() != std::u16string_view(Open))
+      FatalError("Unmatching element end tag (expected \"</%s>\")", {UTF16ToUTF8(Open)}, FNameBuf.Length);
+  }
   if (!CheckForChar(u'>')) {
     SkipS(false);
     ExpectChar(u'>');

@@ -7,8 +7,17 @@
 namespace skarvel {
 
 bool KeyCompare(const DOMString& Key1, const char16_t* Key2, size_t Key2Len) {
-  return Key1.size() == Key2Len &&
-         (Key2Len == 0 || std::memcmp(Key1.data(), Key2, Key2Len * sizeof(char16_t)) == 0);
+  if (Key1.size() != Key2Len)
+    return false;
+  // Names are mostly short: a loop costs less than the call into memcmp.
+  const char16_t* Key1Units = Key1.data();
+  if (Key2Len <= 16) {
+    for (size_t I = 0; I < Key2Len; ++I)
+      if (Key1Units[I] != Key2[I])
+        return false;
+    return true;
+  }
+  return std::memcmp(Key1Units, Key2, Key2Len * sizeof(char16_t)) == 0;
 }
 
 THashTable::THashTable(int32_t InitSize, bool OwnObjects) : FOwnsObjects(OwnObjects) {
