@@ -194,20 +194,26 @@ bool ScanTokens(const char16_t* Value, size_t Len, bool Xml11, bool StartClass, 
   if (Len == 0)
     return false;
   const uint8_t* Pages = Xml11 ? Xml11NamePages() : NamePages.data();
-  bool TokenStart = true;
-  for (size_t I = 0; I < Len; ++I) {
-    const char16_t C = Value[I];
-    const bool InClass =
-        StartClass && TokenStart ? IsNameStartUnit(Pages, C) : IsNameCharUnit(Pages, C);
-    if (InClass || C == u':' || (Xml11 && PairInRun(Value, I, Len))) {
-      TokenStart = false;
-      continue;
+  // A pair moves I onto its second unit.
+  const auto InName = [&](char16_t C, size_t& I) {
+    return IsNameCharUnit(Pages, C) || C == u':' || (Xml11 && PairInRun(Value, I, Len));
+  };
+  for (size_t I = 0;;) {
+    char16_t C = Value[I];
+    const bool Starts =
+        StartClass ? IsNameStartUnit(Pages, C) || C == u':' || (Xml11 && PairInRun(Value, I, Len))
+                   : InName(C, I);
+    if (Starts) {
+      while (++I < Len && InName(C = Value[I], I)) {
+      }
+      if (I == Len)
+        return true;
     }
+    // C, the unit at I (or the first of a broken pair), is not part of a token.
     if (!List || C != u' ' || I == Len - 1)
       return false;
-    TokenStart = true;
+    ++I;
   }
-  return true;
 }
 
 }  // namespace
