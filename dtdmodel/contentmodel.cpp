@@ -115,10 +115,23 @@ public:
   static constexpr int32_t StartState = 0;
   static constexpr int32_t Refused = -1;   // the element cannot come next
   static constexpr int32_t Uncached = -2;  // a set of leaves that has no number
-  // The state reached from State by the element ElementDef: Refused, a state, or Uncached
-  // with the leaves reached in Leaves. Leaves is scratch either way.
-  int32_t Transition(int32_t State, const TElementDecl* ElementDef,
-                     std::vector<int32_t>& Leaves) const;
+  static constexpr int32_t Unknown = -3;   // a step not taken before
+  // The state a step from State by the element ElementDef (not null) led to before: a state
+  // or Refused; Unknown when the step is new.
+  int32_t KnownTransition(int32_t State, const TElementDecl* ElementDef) const {
+    const size_t Mask = FTransitions.size() - 1;
+    for (size_t I = TransitionHash(State, ElementDef) & Mask;; I = (I + 1) & Mask) {
+      const TTransition& T = FTransitions[I];
+      if (T.Decl == ElementDef && T.From == State)
+        return T.To;
+      if (!T.Decl)
+        return Unknown;
+    }
+  }
+  // Takes a new step and remembers it: Refused, a state, or Uncached with the leaves
+  // reached in Leaves. Leaves is scratch either way.
+  int32_t NewTransition(int32_t State, const TElementDecl* ElementDef,
+                        std::vector<int32_t>& Leaves) const;
   bool StateComplete(int32_t State) const { return FStateComplete[size_t(State)]; }
   // Whether content may end after a non-empty set of leaves reached.
   bool LeavesComplete(std::span<const int32_t> Leaves) const;
@@ -138,7 +151,12 @@ private:
   bool CanStart(int32_t Leaf, bool AtStart) const;
   int32_t FindOrAddState(const std::vector<int32_t>& Leaves) const;
   void AddTransition(int32_t From, const TElementDecl* ElementDef, int32_t To) const;
-  static size_t TransitionHash(int32_t From, const TElementDecl* ElementDef);
+  static size_t TransitionHash(int32_t From, const TElementDecl* ElementDef) {
+    const uint64_t H =
+        (reinterpret_cast<uintptr_t>(ElementDef) ^ (uint64_t(uint32_t(From)) << 40)) *
+        0x9E3779B97F4A7C15u;
+    return size_t(H >> 32);
+  }
 
   std::vector<TNode> FNodes;
   std::vector<int32_t> FLeafNodes;  // leaf number -> node id
@@ -372,25 +390,8 @@ bool TContentModelIndex::LeavesComplete(std::span<const int32_t> Leaves) const {
   return false;
 }
 
-size_t TContentModelIndex::TransitionHash(int32_t From, const TElementDecl* ElementDef) {
-  const uint64_t H =
-      (reinterpret_cast<uintptr_t>(ElementDef) ^ (uint64_t(uint32_t(From)) << 40)) *
-      0x9E3779B97F4A7C15u;
-  return size_t(H >> 32);
-}
-
-int32_t TContentModelIndex::Transition(int32_t State, const TElementDecl* ElementDef,
-                                       std::vector<int32_t>& Leaves) const {
-  if (!ElementDef)
-    return Refused;
-  const size_t Mask = FTransitions.size() - 1;
-  for (size_t I = TransitionHash(State, ElementDef) & Mask;; I = (I + 1) & Mask) {
-    const TTransition& T = FTransitions[I];
-    if (T.Decl == ElementDef && T.From == State)
-      return T.To;
-    if (!T.Decl)
-      break;
-  }
+int32_t TContentModelIndex::NewTransition(int32_t State, const TElementDecl* ElementDef,
+                                          std::vector<int32_t>& Leaves) const {
   Leaves.clear();
   Step(*FStates[size_t(State)], State == StartState, ElementDef, Leaves);
   const int32_t To = Leaves.empty() ? Refused : FindOrAddState(Leaves);
@@ -516,10 +517,12 @@ void TContentMatcher::Start(const TContentParticle* Model) {
 }
 
 bool TContentMatcher::Next(const TElementDecl* ElementDef) {
-  if (!FModel)
+  if (!FModel || !ElementDef)
     return false;
   if (FState != TContentModelIndex::Uncached) {
-    const int32_t To = FModel->Transition(FState, ElementDef, FNextLeaves);
+    int32_t To = FModel->KnownTransition(FState, ElementDef);
+    if (To == TContentModelIndex::Unknown)
+      To = FModel->NewTransition(FState, ElementDef, FNextLeaves);
     if (To == TContentModelIndex::Refused)
       return false;
     if (To == TContentModelIndex::Uncached)
