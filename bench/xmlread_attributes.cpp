@@ -1,5 +1,6 @@
 // Loading one element with n distinct attributes, in name order and shuffled, for n up to
-// 100,000: the reader's duplicate check and the attribute map together should stay close to
+// 100,000, and asking for its attribute map (which makes the attribute nodes, kept packed
+// until then): the reader's duplicate check and the map together should stay close to
 // linear, so the attributes per second should hardly fall as n grows.
 #include "dom/dom.h"
 #include "xmlread/xmlread.h"
@@ -33,6 +34,7 @@ void Load(benchmark::State& State, bool Shuffled) {
     TMemoryStream Stream(Text);
     TXMLDocument* Doc = nullptr;
     ReadXMLFile(Doc, Stream, "file:///attributes.xml");
+    benchmark::DoNotOptimize(Doc->GetDocumentElement()->GetAttributes()->GetLength());
     State.PauseTiming();
     delete Doc;
     State.ResumeTiming();

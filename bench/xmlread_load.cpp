@@ -55,13 +55,40 @@ std::vector<std::string> DefaultFiles() {
 struct TResult {
   double Seconds = -1;  // best time of one load; negative when loading failed
   long PeakKB = 0;      // resident peak after the first load
+  // Loaded attributes stay packed until asked for: the best time of asking every element
+  // for its attributes once after a load, and the resident peak after doing so.
+  double AttrSeconds = 0;
+  long AttrPeakKB = 0;
 };
+
+long PeakKB() {
+  struct rusage Usage;
+  getrusage(RUSAGE_SELF, &Usage);
+  return Usage.ru_maxrss;
+}
+
+// Asks every element of the document for its attributes, in document order.
+void ReadAllAttributes(TXMLDocument* Doc) {
+  TDOMNode* Node = Doc->GetDocumentElement();
+  while (Node != nullptr) {
+    if (Node->GetNodeType() == ELEMENT_NODE)
+      Node->GetAttributes();
+    if (TDOMNode* Child = Node->GetFirstChild()) {
+      Node = Child;
+      continue;
+    }
+    while (Node != nullptr && Node->GetNextSibling() == nullptr)
+      Node = Node->GetParentNode();
+    if (Node != nullptr)
+      Node = Node->GetNextSibling();
+  }
+}
 
 // Loads the file until about a second has passed (at least three times).
 TResult BestLoadTime(const std::string& FileName) {
   using Clock = std::chrono::steady_clock;
   TResult R;
-  double Best = 1e30, Total = 0;
+  double Best = 1e30, BestAttr = 1e30, Total = 0;
   for (int Run = 0; Run < 3 || (Total < 1.0 && Run < 50); ++Run) {
     TXMLDocument* Raw = nullptr;
     auto Start = Clock::now();
@@ -73,16 +100,20 @@ TResult BestLoadTime(const std::string& FileName) {
       return R;
     }
     double T = std::chrono::duration<double>(Clock::now() - Start).count();
-    if (Run == 0) {
-      struct rusage Usage;
-      getrusage(RUSAGE_SELF, &Usage);
-      R.PeakKB = Usage.ru_maxrss;
-    }
+    if (Run == 0)
+      R.PeakKB = PeakKB();
+    auto AttrStart = Clock::now();
+    ReadAllAttributes(Raw);
+    double AttrT = std::chrono::duration<double>(Clock::now() - AttrStart).count();
+    if (Run == 0)
+      R.AttrPeakKB = PeakKB();
     delete Raw;  // releasing the document is not part of loading it
     Best = std::min(Best, T);
-    Total += T;
+    BestAttr = std::min(BestAttr, AttrT);
+    Total += T + AttrT;
   }
   R.Seconds = Best;
+  R.AttrSeconds = BestAttr;
   return R;
 }
 
@@ -117,8 +148,9 @@ void Measure(const std::string& FileName) {
   if (T < 0)
     std::printf("%-26s %9.2f MB   failed\n", Name.c_str(), MB);
   else
-    std::printf("%-26s %9.2f MB %9.1f ms %8.1f MB/s   peak %8.1f MB (%.1f x file)\n", Name.c_str(), MB,
-                T * 1e3, MB / T, PeakMB, PeakMB / std::max(MB, 1e-9));
+    std::printf("%-26s %9.2f MB %9.1f ms %8.1f MB/s   peak %8.1f MB (%.1f x file)   %9.1f ms  peak %8.1f MB\n",
+                Name.c_str(), MB, T * 1e3, MB / T, PeakMB, PeakMB / std::max(MB, 1e-9), R.AttrSeconds * 1e3,
+                double(R.AttrPeakKB) / 1024.0);
   std::fflush(stdout);
 }
 
@@ -128,7 +160,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> Files(argv + 1, argv + argc);
   if (Files.empty())
     Files = DefaultFiles();
-  std::printf("%-26s %12s %12s %13s   %s\n", "document", "size", "best load", "throughput", "peak memory");
+  std::printf("%-26s %12s %12s %13s   %-28s %s\n", "document", "size", "best load", "throughput", "peak memory",
+              "then every attribute read, peak");
   for (const std::string& F : Files)
     Measure(F);
   return 0;

@@ -147,6 +147,15 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
 
 // ---- Start tags and attributes ----
 
+// A unit of an attribute value that stands for itself: #x20 to #x7E but the quote, "&" and
+// "<", and #xA0 to #xFFFD but LS (a line end under XML 1.1). The sentinel at the end of the
+// buffer is not plain.
+static inline bool IsPlainValueUnit(char16_t C, char16_t Quote) {
+  if (C < 0x7F)
+    return C >= 0x20 && C != Quote && C != u'&' && C != u'<';
+  return C >= 0xA0 && C <= 0xFFFD && C != 0x2028;
+}
+
 // The names given so far in one start tag, for the duplicate test. Names are interned, so
 // equal names are the same entry. A tag's few attributes are compared one by one with the
 // earlier records; a long list is indexed by a hash set, so that a tag with many thousands
@@ -264,7 +273,19 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
     }
   };
 
-  for (;;) {
+  // Most values are a short run of plain characters closed by the quote inside the buffer:
+  // they are taken in one pass. Anything else (references, whitespace to replace, line ends,
+  // the end of the buffer, units that need a closer look) goes through the general loop.
+  const char16_t* P = FSource->FBuf;
+  while (IsPlainValueUnit(*P, Quote))
+    ++P;
+  bool Plain = *P == Quote;
+  if (Plain) {
+    BufAppendChunk(FValueBuf, FSource->FBuf, P);
+    FSource->FBuf = const_cast<char16_t*>(P);
+    FSource->NextChar();
+  }
+  while (!Plain) {
     char16_t Ch = FSource->SkipUntil(FValueBuf, AttrValueDelims);
     if (Ch == u'<')
       FatalError("Character '<' is not allowed in attribute value", 0);

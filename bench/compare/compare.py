@@ -241,8 +241,6 @@ def targets(data, validating_active):
         lines.append(f"{doc:<24} {goal:<34}" + ("failed" if value is None else f"{value} {'ok' if ok else 'MISSED'}"))
 
     for doc, entry in data.items():
-        if doc.startswith("deep-"):
-            continue
         r, size = entry["results"], entry["size"]
         kind = doc.rsplit("-", 1)[0]
         for peer, goal in (("libxml2", 1.5), ("pugixml", 0.5)):
