@@ -22,6 +22,13 @@ bool IsWhitespaceOnly(const DOMString& Text) {
   return true;
 }
 
+// Runs Rare (a message built and sent, a stack grown) out of line: the functions below run
+// for every node, and the frame such work needs is then set up only when it is done.
+template <typename TProc>
+[[gnu::cold, gnu::noinline]] void OutOfLine(TProc Rare) {
+  Rare();
+}
+
 // Calls Token(start, length) for each token of a value whose tokens are separated by spaces.
 template <typename TProc>
 void ForEachToken(const DOMString& Value, TProc Token) {
@@ -67,7 +74,7 @@ bool TElementValidator::Incomplete() const {
 void TXMLTextReader::PushVC(TElementDecl* ElementDef) {
   ++FValidatorDepth;
   if (size_t(FValidatorDepth) >= FValidators.size())
-    FValidators.resize(2 * size_t(FValidatorDepth));
+    OutOfLine([this] { FValidators.resize(2 * size_t(FValidatorDepth)); });
   TElementValidator& V = FValidators[size_t(FValidatorDepth)];
   V.ElementDef = ElementDef;
   V.Failed = false;
@@ -120,14 +127,15 @@ void TXMLTextReader::ValidateCurrentNode() {
       break;
     case ntEndElement:
       // The end of an empty-element tag is reported at the tag's name, an end tag's at its own.
-      if (V.Incomplete()) {
-        const char* Msg = "Element '%s' is missing required sub-elements";
-        const std::string Name = UTF16ToUTF8(FCurrNode->FQName->Key);
-        if (V.EmptyTag)
-          DoErrorPos(esError, Msg, {Name}, FCurrNode->FNameLoc);
-        else
-          ValidationError(Msg, {Name}, -1);
-      }
+      if (V.Incomplete())
+        OutOfLine([&] {
+          const char* Msg = "Element '%s' is missing required sub-elements";
+          const std::string Name = UTF16ToUTF8(FCurrNode->FQName->Key);
+          if (V.EmptyTag)
+            DoErrorPos(esError, Msg, {Name}, FCurrNode->FNameLoc);
+          else
+            ValidationError(Msg, {Name}, -1);
+        });
       if (FValidatorDepth > 0)
         --FValidatorDepth;
       break;
@@ -147,9 +155,14 @@ void TXMLTextReader::ValidateStartElement() {
   }
   auto* ElDef = static_cast<TElementDecl*>(El.FQName->Data);
   if (!ElDef || ElDef->FContentType == ecUndeclared)
-    DoErrorPos(esError, "Using undeclared element '%s'", {UTF16ToUTF8(Name)}, El.FNameLoc);
+    OutOfLine([&] {
+      DoErrorPos(esError, "Using undeclared element '%s'", {UTF16ToUTF8(Name)}, El.FNameLoc);
+    });
   if (!FValidators[size_t(FValidatorDepth)].IsElementAllowed(ElDef))
-    DoErrorPos(esError, "Element '%s' is not allowed in this context", {UTF16ToUTF8(Name)}, El.FNameLoc);
+    OutOfLine([&] {
+      DoErrorPos(esError, "Element '%s' is not allowed in this context", {UTF16ToUTF8(Name)},
+                 El.FNameLoc);
+    });
   PushVC(ElDef);
   TElementValidator& V = FValidators[size_t(FValidatorDepth)];
   V.EmptyTag = FNext == xtPopEmptyElement;
@@ -171,8 +184,10 @@ void TXMLTextReader::ValidateAttributes(const TNodeData& El) {
     TNodeData& Attr = FNodeStack[size_t(FNesting + I)];
     const TAttributeDef* AttrDef = Attr.FAttrDef;
     if (!AttrDef) {
-      DoErrorPos(esError, "Using undeclared attribute '%s' on element '%s'",
-                 {UTF16ToUTF8(Attr.FQName->Key), UTF16ToUTF8(El.FQName->Key)}, Attr.FNameLoc);
+      OutOfLine([&] {
+        DoErrorPos(esError, "Using undeclared attribute '%s' on element '%s'",
+                   {UTF16ToUTF8(Attr.FQName->Key), UTF16ToUTF8(El.FQName->Key)}, Attr.FNameLoc);
+      });
       continue;
     }
     // A standalone document may not rely on an external declaration to normalise a value
@@ -186,10 +201,15 @@ void TXMLTextReader::ValidateAttributes(const TNodeData& El) {
     if (AttrDef->FDataType == dtCdata && AttrDef->FDefault != adFixed)
       continue;
     if (AttrDef->FDefault == adFixed && Attr.FValueText != AttrDef->FDefaultData->FValueText)
-      DoErrorPos(esError, "Value of attribute '%s' does not match its #FIXED default",
-                 {UTF16ToUTF8(Attr.FQName->Key)}, Attr.FValueLoc);
+      OutOfLine([&] {
+        DoErrorPos(esError, "Value of attribute '%s' does not match its #FIXED default",
+                   {UTF16ToUTF8(Attr.FQName->Key)}, Attr.FValueLoc);
+      });
     if (!ValidateAttrSyntax(AttrDef, Attr.FValueText))
-      DoErrorPos(esError, "Attribute '%s' type mismatch", {UTF16ToUTF8(Attr.FQName->Key)}, Attr.FValueLoc);
+      OutOfLine([&] {
+        DoErrorPos(esError, "Attribute '%s' type mismatch", {UTF16ToUTF8(Attr.FQName->Key)},
+                   Attr.FValueLoc);
+      });
     ValidateAttrValue(AttrDef, &Attr);
   }
 }
