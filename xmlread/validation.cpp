@@ -235,7 +235,8 @@ void TXMLTextReader::ValidateEntityReference(TDOMNode* Ref) {
       ValidateCopiedIDs(El);
     } else if ((Type == TEXT_NODE || Type == CDATA_SECTION_NODE) && ElementDepth == 0 && !TextReported &&
                V.ContentType == ecChildren &&
-               (Type == CDATA_SECTION_NODE || !IsWhitespaceOnly(Node->GetNodeValue()))) {
+               (Type == CDATA_SECTION_NODE ||
+                !IsWhitespaceOnly(static_cast<TDOMCharacterData*>(Node)->GetData()))) {
       // EMPTY content is already reported at the reference itself.
       ValidationError(Type == TEXT_NODE ? "Character data is not allowed in element-only content"
                                         : "CDATA sections are not allowed in element-only content",
