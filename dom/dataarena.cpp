@@ -10,6 +10,7 @@ namespace skarvel {
 namespace {
 
 constexpr size_t Alignment = alignof(void*);
+constexpr size_t Aligned(size_t Size) { return (Size + Alignment - 1) / Alignment * Alignment; }
 constexpr size_t FirstBlockSize = size_t(16) << 10;
 // Past this the blocks stop doubling: a huge-page multiple, so each is backed by whole pages.
 constexpr size_t MaxBlockSize = size_t(4) << 20;
@@ -29,7 +30,7 @@ char* TDataArena::NewBlock(size_t Size) {
 }
 
 void* TDataArena::Alloc(size_t Size) {
-  Size = (Size + Alignment - 1) / Alignment * Alignment;
+  Size = Aligned(Size);
   if (size_t(FEnd - FNext) < Size) {
     size_t BlockSize = FBlockSize == 0 ? FirstBlockSize : std::min(FBlockSize * 2, MaxBlockSize);
     // An oversized request gets a block of its own; the block in use keeps its free space.
@@ -42,6 +43,13 @@ void* TDataArena::Alloc(size_t Size) {
   void* Result = FNext;
   FNext += Size;
   return Result;
+}
+
+void TDataArena::Trim(void* Block, size_t Size, size_t NewSize) {
+  // A block of its own (an oversized request) keeps its size.
+  char* Start = static_cast<char*>(Block);
+  if (Start + Aligned(Size) == FNext)
+    FNext = Start + Aligned(NewSize);
 }
 
 }  // namespace skarvel

@@ -17,6 +17,9 @@ public:
 
   // Size bytes aligned for pointers, valid until the arena is destroyed.
   void* Alloc(size_t Size);
+  // Gives back the end of the latest Alloc (Block, of Size bytes), keeping NewSize bytes:
+  // for data whose exact size is known only once it is written.
+  void Trim(void* Block, size_t Size, size_t NewSize);
 
 private:
   char* NewBlock(size_t Size);

@@ -106,6 +106,8 @@ public:
   void* Alloc(size_t Size);
   // Memory released with the document, for data written once, such as packed attributes.
   void* AllocData(size_t Size) { return FData.Alloc(Size); }
+  // Gives back the unused end of the latest AllocData.
+  void TrimData(void* Block, size_t Size, size_t NewSize) { FData.Trim(Block, Size, NewSize); }
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {

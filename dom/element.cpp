@@ -1,6 +1,7 @@
 #include "dom/element.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,14 @@ TElementDecl* ElementDeclOf(const TNamespaceInfo& NSI) {
 
 bool RestoresDefault(const TAttributeDef* AttrDef) {
   return AttrDef->FDefault == adDefault || AttrDef->FDefault == adFixed;
+}
+
+// Whether every unit of the value is below #x100, so that it packs one byte per unit.
+bool IsNarrow(const DOMString& Value) {
+  char16_t Bits = 0;  // values are short: one pass without a branch per unit
+  for (char16_t C : Value)
+    Bits |= C;
+  return Bits < 0x100;
 }
 
 }  // namespace
@@ -62,34 +71,46 @@ bool TDOMElement::HasAttributes() const {
 }
 
 void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) {
-  size_t Units = 0;
-  for (uint32_t I = 0; I < Count; ++I) {
-    if (Attrs[I]->FNext != nullptr) {
-      // Values with entity references kept as nodes are made as nodes right away.
-      for (uint32_t J = 0; J < Count; ++J)
-        SetAttributeNode(LoadAttribute(FOwnerDocument, Attrs[J]));
-      return;
-    }
-    Units += Attrs[I]->FValueText.size();
+  // Values with entity references kept as nodes are made as nodes right away, and so are
+  // attributes whose namespace index might not fit a record.
+  bool AsNodes = FOwnerDocument->GetNamespaces().size() + Count >= TPackedAttr::NSIndexLimit;
+  size_t MaxValueBytes = 0;  // every value at two bytes a unit
+  for (uint32_t I = 0; I < Count && !AsNodes; ++I) {
+    AsNodes = Attrs[I]->FNext != nullptr;
+    MaxValueBytes += TPackedAttr::ValueBytes(Attrs[I]->FValueText.size(), false);
+  }
+  if (AsNodes) {
+    for (uint32_t I = 0; I < Count; ++I)
+      SetAttributeNode(LoadAttribute(FOwnerDocument, Attrs[I]));
+    return;
   }
   if (Count == 0)
     return;
-  auto* Packed = static_cast<TPackedAttrs*>(FOwnerDocument->AllocData(
-      sizeof(TPackedAttrs) + Count * sizeof(TPackedAttr) + Units * sizeof(char16_t)));
+  size_t MaxSize = sizeof(TPackedAttrs) + Count * sizeof(TPackedAttr) + MaxValueBytes;
+  auto* Packed = static_cast<TPackedAttrs*>(FOwnerDocument->AllocData(MaxSize));
   Packed->Count = Count;
   auto* Item = const_cast<TPackedAttr*>(Packed->Items());
-  auto* Value = const_cast<char16_t*>(Packed->Values());
+  auto* Value = const_cast<uint8_t*>(Packed->Values());
   for (uint32_t I = 0; I < Count; ++I, ++Item) {
     const TNodeData& Data = *Attrs[I];
-    Item->QName = Data.FQName;
-    Item->ValueLength = uint32_t(Data.FValueText.size());
-    Item->Level2 = Data.FNsUri != nullptr;
-    Item->NSIndex = Item->Level2 ? uint32_t(FOwnerDocument->IndexOfNS(Data.FNsUri->Key, true)) : 0;
-    Item->PrefixLen = Item->Level2 ? uint32_t(Data.FColonPos + 1) : 0;
-    Item->DataType = Data.FAttrDef != nullptr ? Data.FAttrDef->FDataType : dtCdata;
-    Item->Specified = !Data.FIsDefault;
-    Value = std::copy(Data.FValueText.begin(), Data.FValueText.end(), Value);
+    const DOMString& Text = Data.FValueText;
+    TPackedAttr Record{};  // assembled apart, stored in one go
+    Record.QName = Data.FQName;
+    Record.ValueLength = uint32_t(Text.size());
+    Record.Level2 = Data.FNsUri != nullptr;
+    Record.NSIndex = Record.Level2 ? uint32_t(FOwnerDocument->IndexOfNS(Data.FNsUri->Key, true)) : 0;
+    Record.DataType = Data.FAttrDef != nullptr ? Data.FAttrDef->FDataType : dtCdata;
+    Record.Specified = !Data.FIsDefault;
+    Record.Narrow = IsNarrow(Text);
+    *Item = Record;
+    if (Record.Narrow)
+      for (size_t U = 0; U < Text.size(); ++U)
+        Value[U] = uint8_t(Text[U]);
+    else
+      std::memcpy(Value, Text.data(), Text.size() * sizeof(char16_t));
+    Value += TPackedAttr::ValueBytes(Text.size(), Record.Narrow);
   }
+  FOwnerDocument->TrimData(Packed, MaxSize, size_t(Value - reinterpret_cast<uint8_t*>(Packed)));
   FPackedAttrs = Packed;
   IncludeFlag(nfPackedAttrs);
 }
@@ -99,20 +120,28 @@ void TDOMElement::UnpackAttributes() {
   auto Map = std::make_unique<TAttributeMap>(this);
   std::vector<TDOMNode*> Nodes;
   Nodes.reserve(Packed->Count);
-  const char16_t* Value = Packed->Values();
+  const uint8_t* Value = Packed->Values();
   for (const TPackedAttr* Item = Packed->Items(); Item != Packed->Items() + Packed->Count; ++Item) {
     TDOMAttr* Attr = FOwnerDocument->NewNode<TDOMAttr>(FOwnerDocument, Item->QName);
     if (Item->Specified)
       Attr->IncludeFlag(nfSpecified);
-    Attr->FDataType = Item->DataType;
+    Attr->FDataType = TAttrDataType(Item->DataType);
     if (Item->Level2) {
+      // A qualified name from the reader has at most one colon, which ends the prefix.
+      size_t Colon = Item->QName->Key.find(u':');
       Attr->FNSI.NSIndex = Item->NSIndex;
-      Attr->FNSI.PrefixLen = Item->PrefixLen;
+      Attr->FNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
       Attr->IncludeFlag(nfLevel2);
     }
-    if (Item->ValueLength > 0)
-      Attr->InternalAppend(FOwnerDocument->CreateTextNodeBuf(Value, Item->ValueLength, false));
-    Value += Item->ValueLength;
+    if (Item->ValueLength > 0) {
+      TDOMText* Text =
+          Item->Narrow
+              ? FOwnerDocument->CreateTextNode(DOMString(Value, Value + Item->ValueLength))
+              : FOwnerDocument->CreateTextNodeBuf(reinterpret_cast<const char16_t*>(Value),
+                                                  Item->ValueLength, false);
+      Attr->InternalAppend(Text);
+    }
+    Value += TPackedAttr::ValueBytes(Item->ValueLength, Item->Narrow);
     Nodes.push_back(Attr);
   }
   // Owned only once nothing can fail: a node made before a failure is left to the document.

@@ -15,21 +15,29 @@ class TDOMAttr;
 // An element's attributes as the reader delivered them, kept in the document's data arena
 // until one is first asked for: most loaded documents are never asked for most of them, and
 // nodes cost several times the record. The records are followed by the values one after
-// another.
+// another, each one byte per unit when every unit is below #x100, two bytes otherwise, and
+// padded to an even size so that two-byte values stay aligned.
 struct TPackedAttr {
+  static constexpr uint32_t NSIndexLimit = uint32_t(1) << 24;
+
   PHashItem QName;
-  uint32_t ValueLength;
-  uint32_t NSIndex;
-  uint32_t PrefixLen;
-  TAttrDataType DataType;
-  bool Specified;
-  bool Level2;
+  uint32_t ValueLength;     // in units
+  uint32_t NSIndex : 24;    // with Level2; the prefix length follows from the name
+  uint32_t DataType : 4;
+  uint32_t Specified : 1;
+  uint32_t Level2 : 1;
+  uint32_t Narrow : 1;      // one byte per unit
+
+  // The bytes a value of Length units takes, padding included.
+  static size_t ValueBytes(size_t Length, bool Narrow) { return ((Length << (Narrow ? 0 : 1)) + 1) & ~size_t(1); }
 };
+
+static_assert(sizeof(TPackedAttr) == 16, "a packed attribute is meant to take two words");
 
 struct alignas(alignof(TPackedAttr)) TPackedAttrs {
   uint32_t Count;
   const TPackedAttr* Items() const { return reinterpret_cast<const TPackedAttr*>(this + 1); }
-  const char16_t* Values() const { return reinterpret_cast<const char16_t*>(Items() + Count); }
+  const uint8_t* Values() const { return reinterpret_cast<const uint8_t*>(Items() + Count); }
 };
 
 class TDOMElement : public TDOMNode_NS {

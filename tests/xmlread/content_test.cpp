@@ -115,7 +115,9 @@ TEST(ContentTree, AttributeNodesAreSpecifiedWithOneTextChild) {
 TEST(ContentTree, LoadedAttributesAnswerAlikeWhateverIsAskedFirst) {
   const char* Xml =
       "<!DOCTYPE r [<!ATTLIST e d CDATA 'dv' t NMTOKENS #IMPLIED>]>"
-      "<r xmlns:p='urn:p'><e p:z='1' t=' a  b ' b='x&lt;y'/></r>";
+      "<r xmlns:p='urn:p'><e p:z='1' t=' a  b ' b='x&lt;y' l='caf\xC3\xA9' w='\xCE\xA9\xC3\xA9'/></r>";
+  // As rendered, the attributes in map order, the default included.
+  const char* Loaded = "e[b=x<y d=dv l=caf\xC3\xA9 t=a b w=\xCE\xA9\xC3\xA9 p:z=1]";
   TDOMParseOptions Options;
   Options.Namespaces = true;
   struct Case {
@@ -129,10 +131,10 @@ TEST(ContentTree, LoadedAttributesAnswerAlikeWhateverIsAskedFirst) {
     return Out;
   };
   const Case Cases[] = {
-      {"render", +[](TDOMElement* E) { return RenderOf(E); }, "e[b=x<y d=dv t=a b p:z=1]"},
+      {"render", +[](TDOMElement* E) { return RenderOf(E); }, Loaded},
       {"has attributes", +[](TDOMElement* E) { return std::string(E->HasAttributes() ? "yes" : "no"); },
        "yes"},
-      {"clone", +[](TDOMElement* E) { return RenderOf(E->CloneNode(true)); }, "e[b=x<y d=dv t=a b p:z=1]"},
+      {"clone", +[](TDOMElement* E) { return RenderOf(E->CloneNode(true)); }, Loaded},
       {"import without defaults",
        +[](TDOMElement* E) {
          TXMLDocument Other;
@@ -141,7 +143,7 @@ TEST(ContentTree, LoadedAttributesAnswerAlikeWhateverIsAskedFirst) {
          Copy->Free();
          return Out;
        },
-       "e[b=x<y t=a b p:z=1]"},
+       "e[b=x<y l=caf\xC3\xA9 t=a b w=\xCE\xA9\xC3\xA9 p:z=1]"},
       {"namespace of an attribute",
        +[](TDOMElement* E) {
          return UTF16ToUTF8(E->GetAttributes()->GetNamedItem(u"p:z")->GetNamespaceURI());
@@ -161,8 +163,8 @@ TEST(ContentTree, LoadedAttributesAnswerAlikeWhateverIsAskedFirst) {
          E->RemoveAttributeNode(static_cast<TDOMAttr*>(E->GetAttributes()->GetNamedItem(u"d")))->Free();
          return RenderOf(E);
        },
-       "e[b=x<y d=dv t=a b p:z=1]"},
-      {"normalize", +[](TDOMElement* E) { E->Normalize(); return RenderOf(E); }, "e[b=x<y d=dv t=a b p:z=1]"},
+       Loaded},
+      {"normalize", +[](TDOMElement* E) { E->Normalize(); return RenderOf(E); }, Loaded},
       {"free", +[](TDOMElement* E) { E->Free(); return std::string("freed"); }, "freed"},
   };
   for (const Case& C : Cases) {
@@ -171,7 +173,7 @@ TEST(ContentTree, LoadedAttributesAnswerAlikeWhateverIsAskedFirst) {
     auto* E = static_cast<TDOMElement*>(R.Doc->GetDocumentElement()->GetFirstChild());
     EXPECT_EQ(C.FirstUse(E), C.Expected) << C.Name;
     if (std::string(C.Name) != "free") {
-      EXPECT_EQ(RenderOf(E), "e[b=x<y d=dv t=a b p:z=1]") << C.Name;
+      EXPECT_EQ(RenderOf(E), Loaded) << C.Name;
     }
   }
 }
