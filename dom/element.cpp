@@ -71,6 +71,8 @@ bool TDOMElement::HasAttributes() const {
 }
 
 void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) {
+  if (Count == 0)
+    return;
   // Values with entity references kept as nodes are made as nodes right away, and so are
   // attributes whose namespace index might not fit a record.
   bool AsNodes = FOwnerDocument->GetNamespaces().size() + Count >= TPackedAttr::NSIndexLimit;
@@ -84,8 +86,6 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
       SetAttributeNode(LoadAttribute(FOwnerDocument, Attrs[I]));
     return;
   }
-  if (Count == 0)
-    return;
   size_t MaxSize = sizeof(TPackedAttrs) + Count * sizeof(TPackedAttr) + MaxValueBytes;
   auto* Packed = static_cast<TPackedAttrs*>(FOwnerDocument->AllocData(MaxSize));
   Packed->Count = Count;

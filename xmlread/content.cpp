@@ -20,7 +20,29 @@ static constexpr TSetOfChar AttrValueDelims{0, u'\t', u'\n', u'\r', u'"', u'\'',
 
 // ---- The content scan ----
 
+// Whitespace-only text between tags becomes no node unless whitespace is preserved, and only
+// validation looks at it otherwise: when markup follows it inside the buffer, it is passed in
+// place instead of being collected and reported. A CR, the end of the buffer or anything else
+// leaves it to the scan.
+void TXMLTextReader::SkipBlankBeforeMarkup() {
+  TXMLCharSource* Src = FSource;
+  const char16_t* P = Src->FBuf;
+  while (*P == u' ' || *P == u'\n' || *P == u'\t')
+    ++P;
+  if (*P != u'<')
+    return;
+  for (const char16_t* Q = Src->FBuf; Q != P; ++Q)
+    if (*Q == u'\n') {
+      ++Src->FLineNo;
+      Src->SetColumnOrigin(Q);
+    }
+  Src->FBuf = const_cast<char16_t*>(P);
+}
+
 bool TXMLTextReader::ScanContent(TXMLToken& Token) {
+  if (char16_t C = *FSource->FBuf;
+      (C == u' ' || C == u'\n' || C == u'\t') && FNext == xtScan && !FPreserveWhitespace && !FValidate)
+    SkipBlankBeforeMarkup();
   bool InCDATA = FNext == xtCDSect;
   StoreLocation(FTokenStart);
   // Where the report begins. A dropped comment or a merged CDATA section moves the token

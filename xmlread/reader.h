@@ -163,6 +163,7 @@ protected:
   // CDATA section, with the token found after it left in FNext); otherwise Token is what Read
   // acts on next.
   bool ScanContent(TXMLToken& Token);
+  void SkipBlankBeforeMarkup();
   void ParseStartTag();
   void ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given);
   void ExpectAttValue(PNodeData Attr, bool NonCDATA);

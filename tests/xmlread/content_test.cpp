@@ -36,6 +36,7 @@ TEST(ContentTree, TextWhitespaceAndMarkup) {
       // text dropped unless preserved.
       {"<a>  x </a>", Defaults, "a{\"x \"}"},
       {"<a> <b/> </a>", Defaults, "a{b}"},
+      {"<a><b/>\n \t<c/>\n  x</a>", Defaults, "a{b c \"\n  x\"}"},
       {"<a> <b/> </a>", Preserve, "a{\" \" b \" \"}"},
       {"<a>\n  x\n</a>", Defaults, "a{\"x\n\"}"},
       {"<a>\r\n x\ry\r\n</a>", Defaults, "a{\"x\ny\n\"}"},
@@ -192,6 +193,10 @@ TEST(ContentErrors, MessagesAndPositions) {
       {"<a><b/>", "End-tag is missing for 'a'", 1, 8},
       {"<a></b>", "Unmatching element end tag (expected \"</a>\")", 1, 6},
       {"<a><b></bb></a>", "Unmatching element end tag (expected \"</b>\")", 1, 9},
+      // Lines and columns after whitespace between tags, which is passed without a report.
+      {"<a>\n  <b/>\n\t<c></d></a>", "Unmatching element end tag (expected \"</c>\")", 3, 7},
+      {"<a><b/>\r\n <c></d></a>", "Unmatching element end tag (expected \"</c>\")", 2, 7},
+      {"<a><b/>\n  x]]></a>", "Literal ']]>' is not allowed in text", 2, 4},
       {"<a></a x>", "Expected \">\"", 1, 8},
       {"<a b='1' b='2'/>", "Duplicate attribute", 1, 10},
       {"<a b='1' c='2' b='3'/>", "Duplicate attribute", 1, 16},
