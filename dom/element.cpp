@@ -28,14 +28,6 @@ bool RestoresDefault(const TAttributeDef* AttrDef) {
   return AttrDef->FDefault == adDefault || AttrDef->FDefault == adFixed;
 }
 
-// Whether every unit of the value is below #x100, so that it packs one byte per unit.
-bool IsNarrow(const DOMString& Value) {
-  char16_t Bits = 0;  // values are short: one pass without a branch per unit
-  for (char16_t C : Value)
-    Bits |= C;
-  return Bits < 0x100;
-}
-
 }  // namespace
 
 // ---- elements ---------------------------------------------------------------------------------
@@ -94,21 +86,26 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   for (uint32_t I = 0; I < Count; ++I, ++Item) {
     const TNodeData& Data = *Attrs[I];
     const DOMString& Text = Data.FValueText;
-    TPackedAttr Record{};  // assembled apart, stored in one go
-    Record.QName = Data.FQName;
-    Record.ValueLength = uint32_t(Text.size());
-    Record.Level2 = Data.FNsUri != nullptr;
-    Record.NSIndex = Record.Level2 ? uint32_t(FOwnerDocument->IndexOfNS(Data.FNsUri->Key, true)) : 0;
-    Record.DataType = Data.FAttrDef != nullptr ? Data.FAttrDef->FDataType : dtCdata;
-    Record.Specified = !Data.FIsDefault;
-    Record.Narrow = IsNarrow(Text);
-    *Item = Record;
-    if (Record.Narrow)
-      for (size_t U = 0; U < Text.size(); ++U)
-        Value[U] = uint8_t(Text[U]);
-    else
-      std::memcpy(Value, Text.data(), Text.size() * sizeof(char16_t));
-    Value += TPackedAttr::ValueBytes(Text.size(), Record.Narrow);
+    // Copied a byte a unit while finding out whether every unit fits one; if not, again at
+    // two bytes a unit.
+    const size_t Length = Text.size();
+    char16_t Bits = 0;
+    for (size_t U = 0; U < Length; ++U) {
+      Bits |= Text[U];
+      Value[U] = uint8_t(Text[U]);
+    }
+    const bool Narrow = Bits < 0x100;
+    if (!Narrow)
+      std::memcpy(Value, Text.data(), Length * sizeof(char16_t));
+    const bool Level2 = Data.FNsUri != nullptr;
+    *Item = TPackedAttr{Data.FQName,
+                        uint32_t(Length),
+                        Level2 ? uint32_t(FOwnerDocument->IndexOfNS(Data.FNsUri->Key, true)) : 0u,
+                        uint32_t(Data.FAttrDef != nullptr ? Data.FAttrDef->FDataType : dtCdata),
+                        !Data.FIsDefault,
+                        Level2,
+                        Narrow};
+    Value += TPackedAttr::ValueBytes(Length, Narrow);
   }
   FOwnerDocument->TrimData(Packed, MaxSize, size_t(Value - reinterpret_cast<uint8_t*>(Packed)));
   FPackedAttrs = Packed;
