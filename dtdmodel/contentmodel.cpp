@@ -146,11 +146,21 @@ private:
     }
   };
 
+  // A step taken; Decl is null in an empty slot. A declaration outside the model is refused
+  // in every state, so an entry stays right even if its declaration is freed and another one
+  // (which cannot be in the model either) takes its address.
+  struct TTransition {
+    const TElementDecl* Decl;
+    int32_t From;
+    int32_t To;
+  };
+
   std::pair<const TLabel*, const TLabel*> LeavesNamed(const TElementDecl* ElementDef) const;
   bool Ends(int32_t LeafLo, int32_t LeafHi, int32_t Depth) const;
   bool CanStart(int32_t Leaf, bool AtStart) const;
   int32_t FindOrAddState(const std::vector<int32_t>& Leaves) const;
   void AddTransition(int32_t From, const TElementDecl* ElementDef, int32_t To) const;
+  void PlaceTransition(const TTransition& T) const;
   static size_t TransitionHash(int32_t From, const TElementDecl* ElementDef) {
     const uint64_t H =
         (reinterpret_cast<uintptr_t>(ElementDef) ^ (uint64_t(uint32_t(From)) << 40)) *
@@ -173,7 +183,7 @@ private:
 
   // The automaton. An ambiguous model can reach exponentially many sets of leaves, and a
   // document can drive it to a new one at every child, so the automaton stops growing at
-  // these bounds (a few hundred kilobytes); steps beyond them are computed each time.
+  // these bounds (under a megabyte); steps beyond them are computed each time.
   static constexpr size_t MaxStates = 1024;
   static constexpr size_t MaxStoredLeaves = 65536;  // over all states
   static constexpr size_t MaxTransitions = 8192;
@@ -186,15 +196,6 @@ private:
       return size_t(H);
     }
   };
-  // A step taken; Decl is null in an empty slot. A declaration outside the model is refused
-  // in every state, so an entry stays right even if its declaration is freed and another one
-  // (which cannot be in the model either) takes its address.
-  struct TTransition {
-    const TElementDecl* Decl;
-    int32_t From;
-    int32_t To;
-  };
-
   // The keys of FStateIds never move: FStates points at them.
   mutable std::unordered_map<std::vector<int32_t>, int32_t, TLeafSetHash> FStateIds;
   mutable std::vector<const std::vector<int32_t>*> FStates;  // state -> node ids of its leaves
@@ -420,17 +421,20 @@ void TContentModelIndex::AddTransition(int32_t From, const TElementDecl* Element
   if (2 * (FTransitionCount + 1) > FTransitions.size()) {
     std::vector<TTransition> Old(2 * FTransitions.size(), TTransition{nullptr, 0, 0});
     Old.swap(FTransitions);
-    FTransitionCount = 0;
     for (const TTransition& T : Old)
       if (T.Decl)
-        AddTransition(T.From, T.Decl, T.To);
+        PlaceTransition(T);
   }
+  PlaceTransition({ElementDef, From, To});
+  ++FTransitionCount;
+}
+
+void TContentModelIndex::PlaceTransition(const TTransition& T) const {
   const size_t Mask = FTransitions.size() - 1;
-  size_t I = TransitionHash(From, ElementDef) & Mask;
+  size_t I = TransitionHash(T.From, T.Decl) & Mask;
   while (FTransitions[I].Decl)
     I = (I + 1) & Mask;
-  FTransitions[I] = {ElementDef, From, To};
-  ++FTransitionCount;
+  FTransitions[I] = T;
 }
 
 // --- TContentParticle ---
