@@ -31,7 +31,7 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
   std::unordered_set<const TDOMNode*> EnteredEntities;
   std::vector<TDOMNode*> References;  // copies made outside any entity content
   const TDOMNode* Container = this;   // the source parent of Source's chain
-  const TDOMNode* Source = FFirstChild;
+  const TDOMNode* Source = GetFirstChild();
   TDOMNode_WithChildren* Target = Copy;
   for (;;) {
     while (Source == nullptr) {

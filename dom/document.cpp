@@ -128,6 +128,7 @@ TDOMNodeList* TDOMDocument::GetChildNodeList(TDOMNode* Node) {
   if (!IsContainerKind(Node->GetNodeType()))
     Node = FEmptyNode;
   auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
+  Container->UnpackText();
   if (Container->FChildNodes == nullptr)
     Container->FChildNodes = new TDOMNodeList(Container);
   return Container->FChildNodes;

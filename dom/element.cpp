@@ -1,7 +1,6 @@
 #include "dom/element.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "dom/doctype.h"
 #include "dom/document.h"
 #include "dom/namedmap.h"
+#include "dom/packedtext.h"
 #include "xmlutils/names.h"
 
 namespace skarvel {
@@ -71,7 +71,7 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   size_t MaxValueBytes = 0;  // every value at two bytes a unit
   for (uint32_t I = 0; I < Count && !AsNodes; ++I) {
     AsNodes = Attrs[I]->FNext != nullptr;
-    MaxValueBytes += TPackedAttr::ValueBytes(Attrs[I]->FValueText.size(), false);
+    MaxValueBytes += PackedUnitBytes(Attrs[I]->FValueText.size(), false);
   }
   if (AsNodes) {
     for (uint32_t I = 0; I < Count; ++I)
@@ -86,17 +86,8 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   for (uint32_t I = 0; I < Count; ++I, ++Item) {
     const TNodeData& Data = *Attrs[I];
     const DOMString& Text = Data.FValueText;
-    // Copied a byte a unit while finding out whether every unit fits one; if not, again at
-    // two bytes a unit.
     const size_t Length = Text.size();
-    char16_t Bits = 0;
-    for (size_t U = 0; U < Length; ++U) {
-      Bits |= Text[U];
-      Value[U] = uint8_t(Text[U]);
-    }
-    const bool Narrow = Bits < 0x100;
-    if (!Narrow)
-      std::memcpy(Value, Text.data(), Length * sizeof(char16_t));
+    const bool Narrow = PackUnits(Text.data(), Length, Value);
     const bool Level2 = Data.FNsUri != nullptr;
     *Item = TPackedAttr{Data.FQName,
                         uint32_t(Length),
@@ -105,7 +96,7 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
                         !Data.FIsDefault,
                         Level2,
                         Narrow};
-    Value += TPackedAttr::ValueBytes(Length, Narrow);
+    Value += PackedUnitBytes(Length, Narrow);
   }
   FOwnerDocument->TrimData(Packed, MaxSize, size_t(Value - reinterpret_cast<uint8_t*>(Packed)));
   FPackedAttrs = Packed;
@@ -130,15 +121,10 @@ void TDOMElement::UnpackAttributes() {
       Attr->FNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
       Attr->IncludeFlag(nfLevel2);
     }
-    if (Item->ValueLength > 0) {
-      TDOMText* Text =
-          Item->Narrow
-              ? FOwnerDocument->CreateTextNode(DOMString(Value, Value + Item->ValueLength))
-              : FOwnerDocument->CreateTextNodeBuf(reinterpret_cast<const char16_t*>(Value),
-                                                  Item->ValueLength, false);
-      Attr->InternalAppend(Text);
-    }
-    Value += TPackedAttr::ValueBytes(Item->ValueLength, Item->Narrow);
+    if (Item->ValueLength > 0)
+      Attr->InternalAppend(FOwnerDocument->NewNode<TDOMText>(
+          FOwnerDocument, UnpackUnits(Value, Item->ValueLength, Item->Narrow)));
+    Value += PackedUnitBytes(Item->ValueLength, Item->Narrow);
     Nodes.push_back(Attr);
   }
   // Owned only once nothing can fail: a node made before a failure is left to the document.

@@ -15,8 +15,7 @@ class TDOMAttr;
 // An element's attributes as the reader delivered them, kept in the document's data arena
 // until one is first asked for: most loaded documents are never asked for most of them, and
 // nodes cost several times the record. The records are followed by the values one after
-// another, each one byte per unit when every unit is below #x100, two bytes otherwise, and
-// padded to an even size so that two-byte values stay aligned.
+// another, each packed as PackUnits writes it.
 struct TPackedAttr {
   static constexpr uint32_t NSIndexLimit = uint32_t(1) << 24;
 
@@ -26,10 +25,7 @@ struct TPackedAttr {
   uint32_t DataType : 4;
   uint32_t Specified : 1;
   uint32_t Level2 : 1;
-  uint32_t Narrow : 1;      // one byte per unit
-
-  // The bytes a value of Length units takes, padding included.
-  static size_t ValueBytes(size_t Length, bool Narrow) { return ((Length << (Narrow ? 0 : 1)) + 1) & ~size_t(1); }
+  uint32_t Narrow : 1;      // one byte a unit
 };
 
 static_assert(sizeof(TPackedAttr) == 16, "a packed attribute is meant to take two words");

@@ -8,6 +8,7 @@
 #include "dom/namedmap.h"
 #include "dom/nodelist.h"
 #include "dom/nodepool.h"
+#include "dom/packedtext.h"
 
 namespace skarvel {
 
@@ -205,7 +206,37 @@ TDOMNode_WithChildren::~TDOMNode_WithChildren() {
   }
 }
 
+void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
+  size_t MaxSize = sizeof(TPackedText) + PackedUnitBytes(Len, false);
+  auto* Packed = static_cast<TPackedText*>(FOwnerDocument->AllocData(MaxSize));
+  Packed->Length = uint32_t(Len);
+  Packed->Narrow = PackUnits(Buf, Len, const_cast<uint8_t*>(Packed->Units()));
+  FOwnerDocument->TrimData(Packed, MaxSize, sizeof(TPackedText) + PackedUnitBytes(Len, Packed->Narrow));
+  FPackedText = Packed;
+  IncludeFlag(nfPackedText);
+}
+
+void TDOMNode_WithChildren::MakePackedTextNode() const {
+  // Reading the children of a loaded element makes its text node; the element itself does
+  // not change as far as anyone can tell.
+  auto* Self = const_cast<TDOMNode_WithChildren*>(this);
+  const TPackedText* Packed = FPackedText;
+  TDOMText* Text =
+      FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, UnpackUnits(Packed->Units(), Packed->Length, Packed->Narrow));
+  if (HasFlag(nfReadOnly))
+    Text->IncludeFlag(nfReadOnly);
+  Self->DropPackedText();
+  Self->InternalAppend(Text);
+}
+
+void TDOMNode_WithChildren::DropPackedText() {
+  ExcludeFlag(nfPackedText);
+  FChildNodes = nullptr;
+}
+
 DOMString TDOMNode_WithChildren::GetTextContent() const {
+  if (HasFlag(nfPackedText))
+    return UnpackUnits(FPackedText->Units(), FPackedText->Length, FPackedText->Narrow);
   DOMString Result;
   TDOMNode* Node = FFirstChild;
   while (Node != nullptr) {
@@ -214,6 +245,8 @@ DOMString TDOMNode_WithChildren::GetTextContent() const {
     if (Kind == TEXT_NODE) {
       if (!Node->HasFlag(nfIgnorableWS))
         Result += static_cast<TDOMText*>(Node)->GetData();
+    } else if (Kind == ELEMENT_NODE && Node->HasFlag(nfPackedText)) {
+      Result += Node->GetTextContent();  // read packed, without making the node
     } else if (Kind == ELEMENT_NODE || Kind == ENTITY_REFERENCE_NODE) {
       Descend = true;
     } else if (Kind != COMMENT_NODE && Kind != PROCESSING_INSTRUCTION_NODE) {
@@ -226,6 +259,7 @@ DOMString TDOMNode_WithChildren::GetTextContent() const {
 
 void TDOMNode_WithChildren::SetTextContent(const DOMString& Value) {
   Changing();
+  UnpackText();
   // The old children stay allocated in the document until it is destroyed.
   while (FFirstChild != nullptr)
     DetachChild(FFirstChild);
@@ -308,6 +342,7 @@ void TDOMNode_WithChildren::UnlinkChild(TDOMNode* OldChild) {
 }
 
 TDOMNode* TDOMNode_WithChildren::FindNode(const DOMString& Name) const {
+  UnpackText();
   for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->FNextSibling)
     if (Child->CompareName(Name) == 0)
       return Child;
@@ -315,6 +350,7 @@ TDOMNode* TDOMNode_WithChildren::FindNode(const DOMString& Name) const {
 }
 
 void TDOMNode_WithChildren::InternalAppend(TDOMNode* NewChild) {
+  UnpackText();
   if (FLastChild != nullptr) {
     FLastChild->FNextSibling = NewChild;
     NewChild->FPreviousSibling = FLastChild;
@@ -328,6 +364,8 @@ void TDOMNode_WithChildren::InternalAppend(TDOMNode* NewChild) {
 void TDOMNode_WithChildren::FreeChildren() {
   // Each container's children are spliced into the chain still to be released before the
   // container goes, so that any depth is released in one loop.
+  if (HasFlag(nfPackedText))
+    DropPackedText();
   TDOMNode* Node = FFirstChild;
   FFirstChild = nullptr;
   FLastChild = nullptr;
@@ -335,6 +373,8 @@ void TDOMNode_WithChildren::FreeChildren() {
     TDOMNode* Next = Node->FNextSibling;
     if (IsContainerKind(Node->GetNodeType())) {
       auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
+      if (Container->HasFlag(nfPackedText))
+        Container->DropPackedText();
       if (Container->FFirstChild != nullptr) {
         Container->FLastChild->FNextSibling = Next;
         Next = Container->FFirstChild;

@@ -32,6 +32,7 @@ enum TNodeFlagEnum : uint32_t {
   nfSpecified,    // attribute given explicitly, not taken from a DTD default
   nfDestroying,   // document or element whose destruction has begun
   nfPackedAttrs,  // element whose attributes are still packed as the reader delivered them
+  nfPackedText,   // element whose only child is still the packed text the reader delivered
 };
 
 // A set of TNodeFlagEnum, one bit per value.
@@ -41,6 +42,7 @@ constexpr TNodeFlags NodeFlag(TNodeFlagEnum F) { return TNodeFlags(1) << F; }
 class TDOMDocument;
 class TDOMNodeList;
 class TDOMNamedNodeMap;
+struct TPackedText;
 
 // Ordering of names: by length first, then by code units; the sign tells the order of A and B.
 int CompareDOMStrings(const char16_t* A, const char16_t* B, size_t LenA, size_t LenB);
@@ -150,14 +152,20 @@ class TDOMNode_WithChildren : public TDOMNode {
 public:
   using TDOMNode::TDOMNode;
 
-  TDOMNode* GetFirstChild() const override { return FFirstChild; }
-  TDOMNode* GetLastChild() const override { return FLastChild; }
+  TDOMNode* GetFirstChild() const override {
+    UnpackText();
+    return FFirstChild;
+  }
+  TDOMNode* GetLastChild() const override {
+    UnpackText();
+    return FLastChild;
+  }
   DOMString GetTextContent() const override;
   void SetTextContent(const DOMString& Value) override;
   TDOMNode* InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) override;
   TDOMNode* ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) override;
   TDOMNode* DetachChild(TDOMNode* OldChild) override;
-  bool HasChildNodes() const override { return FFirstChild != nullptr; }
+  bool HasChildNodes() const override { return FFirstChild != nullptr || HasFlag(nfPackedText); }
   TDOMNode* FindNode(const DOMString& Name) const override;
 
   // Links the child at the end without checks and without counting a modification: only for
@@ -167,6 +175,12 @@ public:
   void FreeChildren();
   // Appends to Copy a deep copy, made through ACloneOwner, of each child in order.
   void CloneChildren(TDOMNode_WithChildren* Copy, TDOMDocument* ACloneOwner) const;
+  // Gives a node without children its only child, a text node of Len units at Buf, in the
+  // document's data arena: the node is made when the children are first asked for. Loaded
+  // documents are mostly read without looking at most of their text, and a node and its
+  // string cost several times the packed units. (Reading children may thus make a node, so
+  // even reading a document is not safe from several threads at once.)
+  void SetPackedText(const char16_t* Buf, size_t Len);
 
 protected:
   friend class TDOMDocument;
@@ -179,9 +193,24 @@ protected:
   // Unlinks a child of this node and counts the modification; no checks.
   void UnlinkChild(TDOMNode* OldChild);
 
+  // Turns packed text into its node; no read-only check, no revision change.
+  void UnpackText() const {
+    if (HasFlag(nfPackedText))
+      MakePackedTextNode();
+  }
+
   TDOMNode* FFirstChild = nullptr;
   TDOMNode* FLastChild = nullptr;
-  TDOMNodeList* FChildNodes = nullptr;
+  // With nfPackedText the packed text (and no child), otherwise the child list once asked for.
+  union {
+    TDOMNodeList* FChildNodes = nullptr;
+    const TPackedText* FPackedText;
+  };
+
+private:
+  void MakePackedTextNode() const;
+  // Forgets the packed text, whose units belong to the document's arena.
+  void DropPackedText();
 };
 
 // Whether nodes of this kind derive from TDOMNode_WithChildren.

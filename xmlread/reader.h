@@ -175,6 +175,8 @@ protected:
   void CleanupAttribute(PNodeData Attr);
   void CleanupAttributes();
   void ParseContent(TDOMNode_WithChildren* Cursor);
+  void BuildContent(TDOMNode_WithChildren* Cursor);
+  void FlushPendingText();
   TDOMElement* DoStartElement();
   TDOMNode* DoCDSect(const char16_t* Buf, int32_t Length);
   // General entity references while no entity can be declared (entityref.cpp).
@@ -238,6 +240,10 @@ protected:
   TNodeStack FNodeStack;
   // The current element's attribute records, gathered for the element's node.
   std::vector<const TNodeData*> FAttrRecords;
+  // An element's first text, held back by the tree builder until it knows whether it is the
+  // only child.
+  TDOMNode_WithChildren* FPendingTextOwner = nullptr;
+  DOMString FPendingText;
 
   // Validator stack; entry 0 stands for the document level.
   int32_t FValidatorDepth = 0;

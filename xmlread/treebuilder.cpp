@@ -6,11 +6,39 @@
 
 namespace skarvel {
 
+// Text that is an element's first child is held back until the next report: when that is
+// the element's end, the text is its only child and goes to the element packed.
+void TXMLTextReader::FlushPendingText() {
+  if (FPendingTextOwner == nullptr)
+    return;
+  TDOMNode_WithChildren* Owner = FPendingTextOwner;
+  FPendingTextOwner = nullptr;
+  Owner->InternalAppend(FDocument->CreateTextNodeBuf(FPendingText.data(), FPendingText.size(), false));
+}
+
 void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
+  try {
+    BuildContent(Cursor);
+  } catch (...) {
+    FlushPendingText();  // a partial tree keeps everything read before the error
+    throw;
+  }
+  FlushPendingText();
+}
+
+void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
   while (Read()) {
     if (FValidate)
       ValidateCurrentNode();
     const TNodeData& Node = *FCurrNode;
+    if (FPendingTextOwner != nullptr) {
+      if (Node.FNodeType == ntEndElement && Cursor == FPendingTextOwner) {
+        Cursor->SetPackedText(FPendingText.data(), FPendingText.size());
+        FPendingTextOwner = nullptr;
+      } else {
+        FlushPendingText();
+      }
+    }
     switch (Node.FNodeType) {
       case ntElement: {
         TDOMElement* El = DoStartElement();
@@ -19,7 +47,12 @@ void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
         break;
       }
       case ntText:
-        Cursor->InternalAppend(FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false));
+        if (Cursor->GetNodeType() == ELEMENT_NODE && !Cursor->HasChildNodes()) {
+          FPendingText.assign(FValueBuf.Buffer, size_t(FValueBuf.Length));
+          FPendingTextOwner = Cursor;
+        } else {
+          Cursor->InternalAppend(FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false));
+        }
         break;
       case ntCDATA:
         Cursor->InternalAppend(DoCDSect(FValueBuf.Buffer, FValueBuf.Length));

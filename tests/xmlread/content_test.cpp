@@ -179,6 +179,89 @@ TEST(ContentTree, LoadedAttributesAnswerAlikeWhateverIsAskedFirst) {
   }
 }
 
+// An element whose only child is text keeps it packed until its children are asked for:
+// whatever is done first, the element behaves as if the text node had been there all along.
+TEST(ContentTree, PackedTextAnswersAlikeWhateverIsDoneFirst) {
+  struct Case {
+    const char* Name;
+    std::string (*FirstUse)(TDOMElement* E);
+    const char* Expected;  // what FirstUse returns
+    const char* Tree;      // the element's rendering afterwards
+  };
+  static auto RenderOf = +[](TDOMNode* N) {
+    std::string Out;
+    RenderNode(N, Out);
+    return Out;
+  };
+  const Case Cases[] = {
+      {"text content", +[](TDOMElement* E) { return UTF16ToUTF8(E->GetTextContent()); }, "caf\xC3\xA9 \xCE\xA9",
+       "e{\"caf\xC3\xA9 \xCE\xA9\"}"},
+      {"has children", +[](TDOMElement* E) { return std::string(E->HasChildNodes() ? "yes" : "no"); }, "yes",
+       "e{\"caf\xC3\xA9 \xCE\xA9\"}"},
+      {"same node twice",
+       +[](TDOMElement* E) {
+         TDOMNode* First = E->GetLastChild();
+         return std::string(First == E->GetFirstChild() && First->GetParentNode() == E ? "same" : "other");
+       },
+       "same", "e{\"caf\xC3\xA9 \xCE\xA9\"}"},
+      {"child list", +[](TDOMElement* E) { return std::to_string(E->GetChildNodes()->GetCount()); }, "1",
+       "e{\"caf\xC3\xA9 \xCE\xA9\"}"},
+      {"append after it",
+       +[](TDOMElement* E) {
+         E->AppendChild(E->GetOwnerDocument()->CreateElement(u"n"));
+         return std::string("appended");
+       },
+       "appended", "e{\"caf\xC3\xA9 \xCE\xA9\" n}"},
+      {"set text content",
+       +[](TDOMElement* E) {
+         E->SetTextContent(u"new");
+         return std::string("set");
+       },
+       "set", "e{\"new\"}"},
+      {"deep clone", +[](TDOMElement* E) { return RenderOf(E->CloneNode(true)); }, "e{\"caf\xC3\xA9 \xCE\xA9\"}",
+       "e{\"caf\xC3\xA9 \xCE\xA9\"}"},
+      {"shallow clone", +[](TDOMElement* E) { return RenderOf(E->CloneNode(false)); }, "e",
+       "e{\"caf\xC3\xA9 \xCE\xA9\"}"},
+      {"parent text content",
+       +[](TDOMElement* E) { return UTF16ToUTF8(E->GetParentNode()->GetTextContent()); }, "caf\xC3\xA9 \xCE\xA9x",
+       "e{\"caf\xC3\xA9 \xCE\xA9\"}"},
+      {"normalize", +[](TDOMElement* E) { E->Normalize(); return std::string("done"); }, "done",
+       "e{\"caf\xC3\xA9 \xCE\xA9\"}"},
+  };
+  for (const Case& C : Cases) {
+    TLoadResult R = LoadText("<r><e>caf\xC3\xA9 \xCE\xA9</e><f>x</f></r>");
+    ASSERT_FALSE(R.Failed) << R.What;
+    auto* E = static_cast<TDOMElement*>(R.Doc->GetDocumentElement()->GetFirstChild());
+    EXPECT_EQ(C.FirstUse(E), C.Expected) << C.Name;
+    EXPECT_EQ(RenderOf(E), C.Tree) << C.Name;
+  }
+  // Released before its children were ever asked for, alone and with its parent.
+  TLoadResult R = LoadText("<r><e>t</e><f>u</f></r>");
+  R.Doc->GetDocumentElement()->GetFirstChild()->Free();
+  R.Doc->GetDocumentElement()->Free();
+}
+
+TEST(ContentTree, PackedTextInsideReadOnlyContentIsReadOnly) {
+  TLoadResult R = LoadText("<!DOCTYPE r [<!ENTITY x '<e>t</e>'>]><r>&x;</r>");
+  ASSERT_FALSE(R.Failed) << R.What;
+  TDOMNode* E = R.Doc->GetDocumentElement()->GetFirstChild()->GetFirstChild();
+  ASSERT_EQ(Render(E->GetParentNode()), "e{\"t\"}");
+  EXPECT_TRUE(E->GetFirstChild()->HasFlag(nfReadOnly));
+}
+
+TEST(ContentPartialTree, TextHeldForPackingIsKeptAfterAnError) {
+  const TreeCase Cases[] = {
+      {"<r><e>text</r>", Defaults, "r{e{\"text\"}}"},
+      {"<r><e>text<!-x--></e></r>", Defaults, "r{e{\"text\"}}"},
+      {"<r><e>text", Defaults, "r{e{\"text\"}}"},
+  };
+  for (const TreeCase& C : Cases) {
+    TLoadResult R = LoadText(C.Xml, C.Options);
+    EXPECT_TRUE(R.Failed) << C.Xml;
+    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
+  }
+}
+
 TEST(ContentErrors, MessagesAndPositions) {
   const TErrorCase Cases[] = {
       {"<a>]]></a>", "Literal ']]>' is not allowed in text", 1, 4},
