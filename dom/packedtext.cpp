@@ -2,13 +2,28 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace skarvel {
 
 bool PackUnits(const char16_t* Text, size_t Length, uint8_t* Out) {
   // Copied a byte a unit while finding out whether every unit fits one; if not, again at two
-  // bytes a unit. Most runs are short and fit.
+  // bytes a unit. Most runs fit.
+  size_t I = 0;
   char16_t Bits = 0;
-  for (size_t I = 0; I < Length; ++I) {
+#if defined(__SSE2__)
+  __m128i Wide = _mm_setzero_si128();
+  for (; I + 8 <= Length; I += 8) {
+    __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + I));
+    Wide = _mm_or_si128(Wide, _mm_srli_epi16(Units, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Units, Units));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(Wide, _mm_setzero_si128())) != 0xFFFF)
+    Bits = 0x100;
+#endif
+  for (; I < Length; ++I) {
     Bits |= Text[I];
     Out[I] = uint8_t(Text[I]);
   }

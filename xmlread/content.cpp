@@ -20,10 +20,21 @@ static constexpr TSetOfChar AttrValueDelims{0, u'\t', u'\n', u'\r', u'"', u'\'',
 
 // ---- The content scan ----
 
-// Whitespace-only text between tags becomes no node unless whitespace is preserved, and only
-// validation looks at it otherwise: when markup follows it inside the buffer, it is passed in
-// place instead of being collected and reported. A CR, the end of the buffer or anything else
-// leaves it to the scan.
+// Whether whitespace-only text here would become no node and give no validity report: it is
+// kept when whitespace is preserved, and validation reports it only inside EMPTY elements and
+// in element content declared externally in a standalone document.
+bool TXMLTextReader::BlankTextIsSilent() const {
+  if (FPreserveWhitespace)
+    return false;
+  if (!FValidate)
+    return true;
+  const TElementValidator& V = FValidators[size_t(FValidatorDepth)];
+  return V.ContentType != ecEmpty && !(V.ContentType == ecChildren && V.StandaloneViolation);
+}
+
+// Such whitespace, when markup follows it inside the buffer, is passed in place instead of
+// being collected and reported. A CR, the end of the buffer or anything else leaves it to the
+// scan.
 void TXMLTextReader::SkipBlankBeforeMarkup() {
   TXMLCharSource* Src = FSource;
   const char16_t* P = Src->FBuf;
@@ -40,8 +51,7 @@ void TXMLTextReader::SkipBlankBeforeMarkup() {
 }
 
 bool TXMLTextReader::ScanContent(TXMLToken& Token) {
-  if (char16_t C = *FSource->FBuf;
-      (C == u' ' || C == u'\n' || C == u'\t') && FNext == xtScan && !FPreserveWhitespace && !FValidate)
+  if (char16_t C = *FSource->FBuf; (C == u' ' || C == u'\n' || C == u'\t') && FNext == xtScan && BlankTextIsSilent())
     SkipBlankBeforeMarkup();
   bool InCDATA = FNext == xtCDSect;
   StoreLocation(FTokenStart);
@@ -303,9 +313,18 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
     ++P;
   bool Plain = *P == Quote;
   if (Plain) {
-    BufAppendChunk(FValueBuf, FSource->FBuf, P);
+    // Taken before the closing quote is passed, which may refill the buffer. With nothing to
+    // normalise, the value goes to the record straight from the buffer.
+    if (!NonCDATA)
+      Attr->FValueText.assign(FSource->FBuf, size_t(P - FSource->FBuf));
+    else
+      BufAppendChunk(FValueBuf, FSource->FBuf, P);
     FSource->FBuf = const_cast<char16_t*>(P);
     FSource->NextChar();
+    if (!NonCDATA) {
+      Attr->FDenormalized = false;
+      return;
+    }
   }
   while (!Plain) {
     char16_t Ch = FSource->SkipUntil(FValueBuf, AttrValueDelims);

@@ -113,7 +113,22 @@ protected:
   void CheckMaxChars(uint32_t ToAdd);
 
   // Scanning primitives over the current source.
-  bool SkipS(bool Required);
+  // Between names in tags there is mostly no whitespace or a single space: those cases take
+  // no call.
+  bool SkipS(bool Required) {
+    const char16_t* P = FSource->FBuf;
+    if (IsPlainAfterSpace(P[0]) && !Required)
+      return false;
+    if (P[0] == u' ' && IsPlainAfterSpace(P[1])) {
+      FSource->FBuf += 1;
+      return true;
+    }
+    return SkipSRun(Required);
+  }
+  // Neither whitespace (a line end under either version's rules included) nor the end of the
+  // buffer.
+  static bool IsPlainAfterSpace(char16_t C) { return C > u' ' && C < 0x85; }
+  bool SkipSRun(bool Required);
   bool SkipWhitespace(bool PercentAloneIsOk);
   void ExpectWhitespace();
   void ExpectString(std::string_view S);
@@ -163,6 +178,7 @@ protected:
   // CDATA section, with the token found after it left in FNext); otherwise Token is what Read
   // acts on next.
   bool ScanContent(TXMLToken& Token);
+  bool BlankTextIsSilent() const;
   void SkipBlankBeforeMarkup();
   void ParseStartTag();
   void ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given);

@@ -92,7 +92,7 @@ void TXMLTextReader::CheckMaxChars(uint32_t ToAdd) {
 
 // ---- Whitespace ----
 
-bool TXMLTextReader::SkipS(bool Required) {
+bool TXMLTextReader::SkipSRun(bool Required) {
   bool Found = false;
   for (;;) {
     char16_t C = *FSource->FBuf;
