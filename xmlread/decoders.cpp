@@ -114,6 +114,13 @@ int32_t Decode_UTF8(void*, const uint8_t* InBuf, int32_t& InCnt, char16_t* OutBu
     if (In >= InEnd || Out >= OutEnd)
       break;
     uint32_t Lead = *In;
+    // Two-byte sequences (Latin, Greek, Cyrillic, ...) are the common case after ASCII; with a
+    // lead byte from #xC2 they cannot be overlong.
+    if (Lead - 0xC2u < 0x1Eu && InEnd - In >= 2 && (In[1] & 0xC0) == 0x80) {
+      *Out++ = static_cast<char16_t>((Lead & 0x1F) << 6 | (In[1] & 0x3F));
+      In += 2;
+      continue;
+    }
     int32_t Len;
     if (Lead == 0 || (Lead >= 0x80 && Lead < 0xC2) || Lead > 0xF7) {
       Result = -1;
