@@ -55,8 +55,9 @@ std::vector<std::string> DefaultFiles() {
 struct TResult {
   double Seconds = -1;  // best time of one load; negative when loading failed
   long PeakKB = 0;      // resident peak after the first load
-  // Loaded attributes stay packed until asked for: the best time of asking every element
-  // for its attributes once after a load, and the resident peak after doing so.
+  // Loaded attributes and lone text children stay packed until asked for: the best time of
+  // walking the whole tree once after a load, asking every element for its attributes, and
+  // the resident peak after doing so.
   double AttrSeconds = 0;
   long AttrPeakKB = 0;
 };
@@ -67,7 +68,8 @@ long PeakKB() {
   return Usage.ru_maxrss;
 }
 
-// Asks every element of the document for its attributes, in document order.
+// Walks the document in order through the child links, asking every element for its
+// attributes: every node of the document is then made.
 void ReadAllAttributes(TXMLDocument* Doc) {
   TDOMNode* Node = Doc->GetDocumentElement();
   while (Node != nullptr) {
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   if (Files.empty())
     Files = DefaultFiles();
   std::printf("%-26s %12s %12s %13s   %-28s %s\n", "document", "size", "best load", "throughput", "peak memory",
-              "then every attribute read, peak");
+              "then every node made, peak");
   for (const std::string& F : Files)
     Measure(F);
   return 0;
