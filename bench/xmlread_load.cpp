@@ -70,7 +70,7 @@ long PeakKB() {
 
 // Walks the document in order through the child links, asking every element for its
 // attributes: every node of the document is then made.
-void ReadAllAttributes(TXMLDocument* Doc) {
+void MakeEveryNode(TXMLDocument* Doc) {
   TDOMNode* Node = Doc->GetDocumentElement();
   while (Node != nullptr) {
     if (Node->GetNodeType() == ELEMENT_NODE)
@@ -105,7 +105,7 @@ TResult BestLoadTime(const std::string& FileName) {
     if (Run == 0)
       R.PeakKB = PeakKB();
     auto AttrStart = Clock::now();
-    ReadAllAttributes(Raw);
+    MakeEveryNode(Raw);
     double AttrT = std::chrono::duration<double>(Clock::now() - AttrStart).count();
     if (Run == 0)
       R.AttrPeakKB = PeakKB();
