@@ -207,6 +207,12 @@ TDOMNode_WithChildren::~TDOMNode_WithChildren() {
 }
 
 void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
+  // A child list already handed out shares the place of the packed text: then the node is
+  // made at once.
+  if (FChildNodes != nullptr) {
+    InternalAppend(FOwnerDocument->CreateTextNodeBuf(Buf, Len, false));
+    return;
+  }
   size_t MaxSize = sizeof(TPackedText) + PackedUnitBytes(Len, false);
   auto* Packed = static_cast<TPackedText*>(FOwnerDocument->AllocData(MaxSize));
   Packed->Length = uint32_t(Len);

@@ -113,6 +113,21 @@ TEST_F(TreeTest, RemovedNodeStaysUsable) {
   EXPECT_EQ(Children(Other), "a");
 }
 
+// Packed text stands for the only child; a child list handed out earlier takes the text as
+// a node at once, and the list sees it.
+TEST_F(TreeTest, PackedTextIsTheOnlyChild) {
+  TDOMElement *Packed = Elem(u"p"), *Listed = Elem(u"l");
+  Packed->SetPackedText(u"xy\u00e9\u03a9", 4);
+  EXPECT_TRUE(Packed->HasChildNodes());
+  EXPECT_EQ(UTF16ToUTF8(Packed->GetTextContent()), "xy\xC3\xA9\xCE\xA9");
+  EXPECT_EQ(Packed->GetChildNodes()->GetCount(), 1u);
+  EXPECT_EQ(Children(Packed), "xy\xC3\xA9\xCE\xA9");
+  TDOMNodeList* List = Listed->GetChildNodes();
+  Listed->SetPackedText(u"z", 1);
+  EXPECT_EQ(List->GetCount(), 1u);
+  EXPECT_EQ(Children(Listed), "z");
+}
+
 TEST_F(TreeTest, ReplaceChild) {
   TDOMElement *R = Elem(u"r"), *A = Elem(u"a"), *B = Elem(u"b"), *X = Elem(u"x");
   R->AppendChild(A);
