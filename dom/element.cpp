@@ -1,6 +1,5 @@
 #include "dom/element.h"
 
-#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -141,7 +140,10 @@ void TDOMElement::Normalize() {
 }
 
 void TDOMElement::NormalizeAttributes() {
-  if (TAttributeMap* Map = Attributes())
+  // A packed value is one text that is not empty, or nothing: normal already.
+  if (HasFlag(nfPackedAttrs))
+    return;
+  if (TAttributeMap* Map = FAttributes)
     for (uint32_t I = 0; I < Map->GetLength(); ++I)
       Map->GetItem(I)->Normalize();
 }

@@ -186,12 +186,13 @@ void TDOMNode::Normalize() {
       Child = Next;
       continue;
     }
-    // Descend: the child's attributes first, then its own children.
+    // Descend: the child's attributes first, then its own children. Packed text is one
+    // text that is not empty, which normalising leaves as it is.
     if (Child->GetNodeType() == ELEMENT_NODE)
       static_cast<TDOMElement*>(Child)->NormalizeAttributes();
     Previous = nullptr;
     Parent = Child;
-    Child = Child->GetFirstChild();
+    Child = Child->HasFlag(nfPackedText) ? nullptr : Child->GetFirstChild();
   }
 }
 
