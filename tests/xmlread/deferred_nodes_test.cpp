@@ -173,6 +173,34 @@ TEST(DeferredNodes, DeferredElementsMovedCopiedAndReleased) {
          return Render(R);
        },
        "\"1\" e[b=\xC4\x80 p:a=1]{\"t\xC4\x80\"} f{\"u\"} \"23\""},
+      {"inserted before its text",
+       +[](TXMLDocument* Doc, TDOMElement* E) {
+         E->InsertBefore(Doc->CreateComment(u"c"), E->GetFirstChild());
+         return RenderOf(E);
+       },
+       "e[b=\xC4\x80 p:a=1]{!\"c\" \"t\xC4\x80\"}"},
+      {"text removed",
+       +[](TXMLDocument*, TDOMElement* E) {
+         E->RemoveChild(E->GetLastChild());
+         return RenderOf(E) + (E->HasChildNodes() ? " children" : " empty") + " '" +
+                UTF16ToUTF8(E->GetTextContent()) + "'";
+       },
+       "e[b=\xC4\x80 p:a=1] empty ''"},
+      {"text content emptied",
+       +[](TXMLDocument*, TDOMElement* E) {
+         E->SetTextContent(u"");
+         return RenderOf(E) + " " + std::to_string(E->GetChildNodes()->GetCount());
+       },
+       "e[b=\xC4\x80 p:a=1] 0"},
+      {"shallow import",
+       +[](TXMLDocument*, TDOMElement* E) {
+         TXMLDocument Other;
+         TDOMNode* Copy = E->CloneNode(false, &Other);
+         std::string Out = RenderOf(Copy);
+         Copy->Free();
+         return Out + " " + RenderOf(E);
+       },
+       "e[b=\xC4\x80 p:a=1] e[b=\xC4\x80 p:a=1]{\"t\xC4\x80\"}"},
       {"namespace lookups",
        +[](TXMLDocument*, TDOMElement* E) {
          TDOMNode* F = E->GetNextSibling();
