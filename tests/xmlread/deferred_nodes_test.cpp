@@ -81,6 +81,9 @@ TEST(DeferredNodes, PackedAttributesMatchAttributesMadeAsNodes) {
     ASSERT_EQ(FromNodes.erase("z"), 1u);
     EXPECT_EQ(FromPacked, FromNodes) << "namespaces " << Namespaces;
     EXPECT_EQ(FromPacked.size(), 13 + 2 * std::size(AwkwardValues)) << "namespaces " << Namespaces;
+    EXPECT_EQ(FromPacked["p:x"].find("uri=urn:p prefix=p local=x level2=1") != std::string::npos, Namespaces);
+    EXPECT_EQ(FromPacked["xmlns:q"].find("prefix=xmlns local=q level2=1 specified=0") != std::string::npos,
+              Namespaces);
   }
 }
 
