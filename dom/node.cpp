@@ -208,9 +208,11 @@ TDOMNode_WithChildren::~TDOMNode_WithChildren() {
 }
 
 void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
-  // A child list already handed out shares the place of the packed text: then the node is
-  // made at once.
-  if (FChildNodes != nullptr) {
+  // A child list already handed out shares the place of the packed text, and an empty text
+  // is not worth packing (packed text is never empty, which normalising relies on): then the
+  // node is made at once, as a change the list sees.
+  if (FChildNodes != nullptr || Len == 0) {
+    ++FOwnerDocument->FRevision;
     InternalAppend(FOwnerDocument->CreateTextNodeBuf(Buf, Len, false));
     return;
   }

@@ -113,8 +113,8 @@ TEST_F(TreeTest, RemovedNodeStaysUsable) {
   EXPECT_EQ(Children(Other), "a");
 }
 
-// Packed text stands for the only child; a child list handed out earlier takes the text as
-// a node at once, and the list sees it.
+// Packed text stands for the only child; an element whose child list was handed out earlier
+// takes the text as a node at once, and the list sees it.
 TEST_F(TreeTest, PackedTextIsTheOnlyChild) {
   TDOMElement *Packed = Elem(u"p"), *Listed = Elem(u"l");
   Packed->SetPackedText(u"xy\u00e9\u03a9", 4);
@@ -123,9 +123,17 @@ TEST_F(TreeTest, PackedTextIsTheOnlyChild) {
   EXPECT_EQ(Packed->GetChildNodes()->GetCount(), 1u);
   EXPECT_EQ(Children(Packed), "xy\xC3\xA9\xCE\xA9");
   TDOMNodeList* List = Listed->GetChildNodes();
+  ASSERT_EQ(List->GetCount(), 0u);
   Listed->SetPackedText(u"z", 1);
   EXPECT_EQ(List->GetCount(), 1u);
+  EXPECT_EQ(List->GetItem(0), Listed->GetFirstChild());
   EXPECT_EQ(Children(Listed), "z");
+  // Empty text is a node at once, so that normalising drops it as any empty text.
+  TDOMElement* Empty = Elem(u"e");
+  Empty->SetPackedText(u"", 0);
+  EXPECT_FALSE(Empty->HasFlag(nfPackedText));
+  Empty->Normalize();
+  EXPECT_FALSE(Empty->HasChildNodes());
 }
 
 TEST_F(TreeTest, ReplaceChild) {
