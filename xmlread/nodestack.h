@@ -1,10 +1,10 @@
 // The reader's stack of node records: a dynamic array whose records never move, so that
-// pointers to the open elements' records stay valid while it grows. Records live in chunks of
-// a fixed power-of-two size, which keeps indexing to a shift and a mask.
+// pointers to the open elements' records stay valid while it grows. Records live in blocks
+// that double in size (32 records, then 64, ...), found from the index with a shift; the
+// large blocks of deep documents are offered huge pages, as node extents are.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "xmlutils/nodedata.h"
@@ -13,22 +13,27 @@ namespace skarvel {
 
 class TNodeStack {
 public:
+  TNodeStack() = default;
+  ~TNodeStack();
+  TNodeStack(const TNodeStack&) = delete;
+  TNodeStack& operator=(const TNodeStack&) = delete;
+
   size_t size() const { return FSize; }
   // Grows to Size records; never shrinks.
-  void resize(size_t Size) {
-    while (FChunks.size() * ChunkSize < Size)
-      FChunks.push_back(std::make_unique<TNodeData[]>(ChunkSize));
-    if (Size > FSize)
-      FSize = Size;
+  void resize(size_t Size);
+  TNodeData& operator[](size_t Index) const {
+    // Block K holds FirstBlock << K records, from index FirstBlock * (2^K - 1) on.
+    const size_t Scaled = Index / FirstBlock + 1;
+    const unsigned K = unsigned(63 - __builtin_clzll(Scaled));
+    return FBlocks[K][Index - FirstBlock * ((size_t(1) << K) - 1)];
   }
-  TNodeData& operator[](size_t Index) { return FChunks[Index / ChunkSize][Index % ChunkSize]; }
-  const TNodeData& operator[](size_t Index) const { return FChunks[Index / ChunkSize][Index % ChunkSize]; }
 
 private:
-  static constexpr size_t ChunkSize = 32;
+  static constexpr size_t FirstBlock = 32;
 
-  std::vector<std::unique_ptr<TNodeData[]>> FChunks;
-  size_t FSize = 0;
+  std::vector<TNodeData*> FBlocks;
+  size_t FSize = 0;      // records constructed
+  size_t FCapacity = 0;  // records the blocks hold
 };
 
 }  // namespace skarvel
