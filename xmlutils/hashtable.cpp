@@ -32,17 +32,38 @@ THashTable::~THashTable() { Clear(); }
 
 void THashTable::Clear() {
   for (uint32_t I = 0; I < FBucketCount; ++I) {
-    PHashItem Item = FBucket[I];
-    while (Item) {
-      PHashItem Next = Item->Next;
-      if (FOwnsObjects)
+    if (FOwnsObjects)
+      for (PHashItem Item = FBucket[I]; Item; Item = Item->Next)
         delete Item->Data;
-      delete Item;
-      Item = Next;
-    }
     FBucket[I] = nullptr;
   }
+  FItemBlocks.clear();
+  FBlockUsed = FBlockSize = 0;
+  FFreeItems = nullptr;
   FCount = 0;
+}
+
+PHashItem THashTable::NewItem() {
+  if (PHashItem Item = FFreeItems) {
+    FFreeItems = Item->Next;
+    Item->Next = nullptr;
+    return Item;
+  }
+  if (FBlockUsed == FBlockSize) {
+    // Blocks double up to a bound, so that small tables stay small.
+    size_t Size = FBlockSize == 0 ? 16 : std::min<size_t>(FBlockSize * 2, 1024);
+    FItemBlocks.reserve(FItemBlocks.size() + 1);
+    FItemBlocks.push_back(std::make_unique<THashItem[]>(Size));
+    FBlockSize = Size;
+    FBlockUsed = 0;
+  }
+  return &FItemBlocks.back()[FBlockUsed++];
+}
+
+void THashTable::ReleaseItem(PHashItem Item) {
+  *Item = THashItem();
+  Item->Next = FFreeItems;
+  FFreeItems = Item;
 }
 
 PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bool CanCreate) {
@@ -64,7 +85,7 @@ PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bo
       Resize(FBucketCount * 2);
       continue;
     }
-    PHashItem Item = new THashItem;
+    PHashItem Item = NewItem();
     Item->Key.assign(Key, KeyLen);
     Item->HashValue = H;
     *Link = Item;  // the tail of the chain
@@ -114,7 +135,7 @@ bool THashTable::RemoveData(TObject* AData) {
       PHashItem Item = *Link;
       if (Item->Data == AData) {
         *Link = Item->Next;
-        delete Item;
+        ReleaseItem(Item);
         --FCount;
         return true;
       }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "xmlutils/exception.h"
 #include "xmlutils/object.h"
@@ -62,10 +63,20 @@ public:
   bool OwnsObjects() const { return FOwnsObjects; }
 
 private:
+  // Entries come from blocks the table owns, so that a table of many entries (the IDs of a
+  // large document) costs no allocation per entry and is released in a few steps; removed
+  // entries are kept for reuse.
+  PHashItem NewItem();
+  void ReleaseItem(PHashItem Item);
+
   uint32_t FCount = 0;
   uint32_t FBucketCount = 0;
   std::unique_ptr<PHashItem[]> FBucket;
   bool FOwnsObjects;
+  std::vector<std::unique_ptr<THashItem[]>> FItemBlocks;
+  size_t FBlockUsed = 0;  // entries handed out from the newest block
+  size_t FBlockSize = 0;  // entries in the newest block
+  PHashItem FFreeItems = nullptr;  // removed entries, linked through Next
 };
 
 // Open-addressing set of (namespace URI, local name) pairs for one start tag. A new generation
