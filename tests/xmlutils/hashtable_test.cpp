@@ -168,6 +168,13 @@ TEST_F(HashTableChain, RemoveDataTakesTheFirstHolderOnly) {
   EXPECT_EQ(T.Count(), 1u);
   EXPECT_EQ(Deaths, 0);
   EXPECT_EQ(FindKey(T, u"unrelated"), Other);
+  // A removed entry may serve a later key: it comes back clean, and the others stay put.
+  PHashItem Again = Add(T, u"a-much-longer-key-than-before");
+  EXPECT_EQ(Again->Data, nullptr);
+  EXPECT_EQ(Again->Next, nullptr);
+  EXPECT_EQ(FindKey(T, u"a-much-longer-key-than-before"), Again);
+  EXPECT_EQ(FindKey(T, u"unrelated"), Other);
+  EXPECT_EQ(T.Count(), 2u);
 }
 
 TEST_F(HashTableChain, ForEachVisitsChainInInsertionOrderAndStopsOnFalse) {
