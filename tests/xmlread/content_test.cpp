@@ -249,19 +249,6 @@ TEST(ContentTree, PackedTextInsideReadOnlyContentIsReadOnly) {
   EXPECT_TRUE(E->GetFirstChild()->HasFlag(nfReadOnly));
 }
 
-TEST(ContentPartialTree, TextHeldForPackingIsKeptAfterAnError) {
-  const TreeCase Cases[] = {
-      {"<r><e>text</r>", Defaults, "r{e{\"text\"}}"},
-      {"<r><e>text<!-x--></e></r>", Defaults, "r{e{\"text\"}}"},
-      {"<r><e>text", Defaults, "r{e{\"text\"}}"},
-  };
-  for (const TreeCase& C : Cases) {
-    TLoadResult R = LoadText(C.Xml, C.Options);
-    EXPECT_TRUE(R.Failed) << C.Xml;
-    EXPECT_EQ(Render(R.Doc.get()), C.Tree) << C.Xml;
-  }
-}
-
 TEST(ContentErrors, MessagesAndPositions) {
   const TErrorCase Cases[] = {
       {"<a>]]></a>", "Literal ']]>' is not allowed in text", 1, 4},
@@ -381,6 +368,10 @@ TEST(ContentPartialTree, NodesReadBeforeTheErrorStay) {
       // Text cut off by the end of input is complete and stays.
       {"<r><a>x</a>tail", "r{a{\"x\"} \"tail\"}"},
       {"<r><a>x&lt;", "r{a{\"x<\"}}"},
+      // An element's first text, held back to see whether it is the only child, stays too.
+      {"<r><e>text</r>", "r{e{\"text\"}}"},
+      {"<r><e>text<!-x--></e></r>", "r{e{\"text\"}}"},
+      {"<r><e>text", "r{e{\"text\"}}"},
   };
   for (const auto& C : Cases) {
     TLoadResult R = LoadText(C.Xml);
