@@ -12,7 +12,7 @@ namespace {
 constexpr size_t Alignment = alignof(void*);
 constexpr size_t Aligned(size_t Size) { return (Size + Alignment - 1) / Alignment * Alignment; }
 constexpr size_t FirstBlockSize = size_t(16) << 10;
-// Past this the blocks stop doubling: a huge-page multiple, so each is backed by whole pages.
+// Past this the blocks stop doubling, which bounds the unused tail of the last one.
 constexpr size_t MaxBlockSize = size_t(4) << 20;
 
 }  // namespace

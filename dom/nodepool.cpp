@@ -3,19 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "dom/node.h"
 
 namespace skarvel {
-
-namespace {
-
-// Blocks of this size and more are aligned to it and offered transparent huge pages: first
-// touches of small pages dominate the cost of building large documents.
-constexpr size_t HugePageSize = size_t(2) << 20;
-
-}  // namespace
 
 TNodePool::TNodePool(size_t ElementSize, size_t ElementCount)
     : FElementSize(ElementSize), FSlotSize(sizeof(void*) + ElementSize) {
@@ -61,15 +51,9 @@ void TNodePool::DestroyElements() {
 }
 
 void* AllocBlock(size_t Bytes) {
-  void* Block;
-  if (Bytes >= HugePageSize) {
-    size_t Rounded = (Bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
-    Block = std::aligned_alloc(HugePageSize, Rounded);
-    if (Block != nullptr)
-      madvise(Block, Rounded, MADV_HUGEPAGE);
-  } else {
-    Block = std::malloc(Bytes);
-  }
+  // No transparent huge pages: on a loaded machine a fault on them can stall for hundreds of
+  // milliseconds, which made load times of large documents swing threefold from run to run.
+  void* Block = std::malloc(Bytes);
   if (Block == nullptr)
     throw std::bad_alloc();
   return Block;

@@ -8,8 +8,7 @@ namespace skarvel {
 
 class TDOMNode;
 
-// Memory for a large block, released with std::free; blocks of 2 MiB and more are offered
-// transparent huge pages. Raises std::bad_alloc when there is none.
+// Memory for a large block, released with std::free. Raises std::bad_alloc when there is none.
 void* AllocBlock(size_t Bytes);
 
 class TNodePool {

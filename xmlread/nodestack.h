@@ -1,7 +1,6 @@
 // The reader's stack of node records: a dynamic array whose records never move, so that
 // pointers to the open elements' records stay valid while it grows. Records live in blocks
-// that double in size (32 records, then 64, ...), found from the index with a shift; the
-// large blocks of deep documents are offered huge pages, as node extents are.
+// that double in size (32 records, then 64, ...), found from the index with a shift.
 #pragma once
 
 #include <cstddef>
