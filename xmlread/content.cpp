@@ -210,7 +210,7 @@ void TXMLTextReader::ParseStartTag() {
   FSpecifiedAttrs = 0;
 
   ++FNesting;
-  FCurrNode = AllocNodeData(FNesting);
+  PNodeData Element = FCurrNode = AllocNodeData(FNesting);
   FCurrNode->FQName = Entry;
   FCurrNode->FNodeType = ntElement;
   FCurrNode->FColonPos = FColonPos;
@@ -235,7 +235,7 @@ void TXMLTextReader::ParseStartTag() {
   if (ElDef && ElDef->FHasDefaults)
     ProcessDefaultAttributes(ElDef);
 
-  FCurrNode = &FNodeStack[size_t(FNesting)];
+  FCurrNode = Element;
   if (FNamespaces)
     NSEndStartTag();
   if (IsEmpty) {
@@ -429,6 +429,7 @@ void TXMLTextReader::PopElement() {
 PNodeData TXMLTextReader::AllocNodeData(int32_t Index) {
   if (size_t(Index) + 1 >= FNodeStack.size())
     FNodeStack.resize(2 * size_t(Index) + 2);
+  FNodeStack.Reach(size_t(Index) + 1);
   TNodeData& Data = FNodeStack[size_t(Index)];
   Data.FPrefix = nullptr;
   Data.FNsUri = nullptr;

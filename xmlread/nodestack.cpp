@@ -1,5 +1,6 @@
 #include "xmlread/nodestack.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -8,7 +9,7 @@
 namespace skarvel {
 
 TNodeStack::~TNodeStack() {
-  for (size_t I = 0; I < FSize; ++I)
+  for (size_t I = 0; I < FMade; ++I)
     (*this)[I].~TNodeData();
   for (TNodeData* Block : FBlocks)
     std::free(Block);
@@ -21,8 +22,13 @@ void TNodeStack::resize(size_t Size) {
     FBlocks.push_back(static_cast<TNodeData*>(AllocBlock(Count * sizeof(TNodeData))));
     FCapacity += Count;
   }
-  for (; FSize < Size; ++FSize)
-    new (&(*this)[FSize]) TNodeData();
+  FSize = std::max(FSize, Size);
+}
+
+void TNodeStack::MakeRecords(size_t Index) {
+  const size_t Through = std::min(FSize, (Index + MakeStep) / MakeStep * MakeStep);
+  for (; FMade < Through; ++FMade)
+    new (&(*this)[FMade]) TNodeData();
 }
 
 }  // namespace skarvel

@@ -8,6 +8,7 @@ TXMLTextReader::TXMLTextReader() : FNamePages(NamePages.data()) {
   BufAllocate(FNameBuf, 128);
   BufAllocate(FValueBuf, 512);
   FNodeStack.resize(16);
+  FNodeStack.Reach(15);  // record 1 serves reports at the document level before any tag
   FValidators.resize(16);
 }
 
