@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace skarvel {
@@ -40,6 +41,15 @@ inline void BufAppendChunk(TWideCharBuf& ABuffer, const char16_t* PStart, const 
   std::memcpy(ABuffer.Buffer + ABuffer.Length, PStart, static_cast<size_t>(Len) * sizeof(char16_t));
   ABuffer.Length += static_cast<int32_t>(Len);
 }
+
+// Sets S to the Length units at P. The reader's strings keep their capacity from one use to
+// the next, and appending to a cleared one is a plain copy, where assign takes the general
+// replace path.
+inline void SetUnits(std::u16string& S, const char16_t* P, size_t Length) {
+  S.clear();
+  S.append(P, Length);
+}
+
 bool BufEquals(const TWideCharBuf& ABuffer, std::u16string_view S);
 // Trims #x20 at both ends and collapses runs of #x20 in place; Modified tells whether the
 // length changed.

@@ -301,7 +301,7 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
     if (FValueBuf.Length > Start) {
       Chunk = AllocAttributeValueChunk(Chunk);
       Chunk->FNodeType = ntText;
-      Chunk->FValueText.assign(FValueBuf.Buffer + Start, size_t(FValueBuf.Length - Start));
+      SetUnits(Chunk->FValueText, FValueBuf.Buffer + Start, size_t(FValueBuf.Length - Start));
     }
   };
 
@@ -316,7 +316,7 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
     // Taken before the closing quote is passed, which may refill the buffer. With nothing to
     // normalise, the value goes to the record straight from the buffer.
     if (!NonCDATA)
-      Attr->FValueText.assign(FSource->FBuf, size_t(P - FSource->FBuf));
+      SetUnits(Attr->FValueText, FSource->FBuf, size_t(P - FSource->FBuf));
     else
       BufAppendChunk(FValueBuf, FSource->FBuf, P);
     FSource->FBuf = const_cast<char16_t*>(P);
@@ -376,7 +376,7 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
     BufNormalize(FValueBuf, Attr->FDenormalized);
   else
     Attr->FDenormalized = false;
-  Attr->FValueText.assign(FValueBuf.Buffer, size_t(FValueBuf.Length));
+  SetUnits(Attr->FValueText, FValueBuf.Buffer, size_t(FValueBuf.Length));
 }
 
 // ---- End tags and the element stack ----

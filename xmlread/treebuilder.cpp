@@ -48,7 +48,7 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
       }
       case ntText:
         if (Cursor->GetNodeType() == ELEMENT_NODE && !Cursor->HasChildNodes()) {
-          FPendingText.assign(FValueBuf.Buffer, size_t(FValueBuf.Length));
+          SetUnits(FPendingText, FValueBuf.Buffer, size_t(FValueBuf.Length));
           FPendingTextOwner = Cursor;
         } else {
           Cursor->InternalAppend(FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false));
