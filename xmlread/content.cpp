@@ -117,7 +117,7 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
       char16_t C = *FSource->FBuf;
       if (C == u'/') {
         Token = xtEndElement;
-      } else if (CheckName(cnOptional)) {
+      } else if (TakeRecentElementName() || CheckName(cnOptional)) {
         Token = xtElement;
       } else if (C == u'!') {
         FSource->NextChar();
@@ -203,7 +203,13 @@ void TXMLTextReader::ParseStartTag() {
   // 0 is the stamp of definitions no tag has carried yet: skip it when the counter wraps.
   if (++FTagStamp == 0)
     FTagStamp = 1;
-  PHashItem Entry = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
+  PHashItem Entry = FStartTagName;
+  if (!Entry) {
+    Entry = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
+    FRecentElementNames.Keep(FNamePlace, Entry);
+  }
+  FStartTagName = nullptr;
+  FNamePlace = TRecentElementNames::Inside(Entry);
   auto* ElDef = static_cast<TElementDecl*>(Entry->Data);
   FAttrCount = 0;
   FPrefixedAttrs = 0;
@@ -215,11 +221,12 @@ void TXMLTextReader::ParseStartTag() {
   FCurrNode->FNodeType = ntElement;
   FCurrNode->FColonPos = FColonPos;
   StoreLocation(FCurrNode->FNameLoc);
-  FCurrNode->FNameLoc.LinePos -= FNameBuf.Length;
+  FCurrNode->FNameLoc.LinePos -= int32_t(Entry->Key.size());
   if (FNamespaces)
     NSStartElement();
 
   TAttrNameIndex Given;
+  TRecentAttrNames::TSlot& Recent = FRecentAttrNames.For(Entry);
   for (;;) {
     char16_t C = *FSource->FBuf;
     if (C == u'>' || C == u'/')
@@ -228,7 +235,7 @@ void TXMLTextReader::ParseStartTag() {
     C = *FSource->FBuf;
     if (C == u'>' || C == u'/')
       break;
-    ParseAttribute(ElDef, Given);
+    ParseAttribute(ElDef, Given, Recent);
   }
   bool IsEmpty = CheckForChar(u'/');
   ExpectChar(u'>');
@@ -247,14 +254,62 @@ void TXMLTextReader::ParseStartTag() {
   }
 }
 
-void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given) {
-  CheckName();
-  PHashItem Entry = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
+// Whether the input goes on with Name, a name of ASCII units without a colon, and the name
+// ends there: the unit after it is ASCII, and neither a name unit nor a colon (on which the
+// name scan would go on) nor the end of the buffer.
+bool TXMLTextReader::RecentNameFollows(PHashItem Name) const {
+  // The ASCII units after which a name does not end here: name units, the colon, and 0 (the
+  // end of the buffer, where the name may go on after a refill).
+  static constexpr uint64_t GoesOn[2] = {0x07FF600000000001ull, 0x07FFFFFE87FFFFFEull};
+  const char16_t* Key = Name->Key.data();
+  const size_t Length = Name->Key.size();
+  const char16_t* P = FSource->FBuf;
+  // Names are short: a loop costs less than a call. The 0 after the buffer's last unit ends
+  // the comparison there, as no name holds it.
+  for (size_t I = 0; I < Length; ++I)
+    if (P[I] != Key[I])
+      return false;
+  const char16_t C = P[Length];
+  return C < 0x80 && !((GoesOn[C >> 6] >> (C & 63)) & 1);
+}
+
+// Takes the name that came here last time when the input goes on with it.
+bool TXMLTextReader::TakeRecentElementName() {
+  PHashItem Name = FRecentElementNames.At(FNamePlace);
+  if (!Name || !RecentNameFollows(Name))
+    return false;
+  FSource->FBuf += Name->Key.size();
+  FColonPos = -1;
+  FStartTagName = Name;
+  return true;
+}
+
+void TXMLTextReader::ForgetRecentNames() {
+  FRecentAttrNames.Clear();
+  FRecentElementNames.Clear();
+  FNamePlace = 0;
+  FStartTagName = nullptr;
+}
+
+void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, TRecentAttrNames::TSlot& Recent) {
+  const size_t Index = size_t(FAttrCount);
+  PHashItem Entry = Recent.At(Index);
+  int32_t NameLength;
+  if (Entry && RecentNameFollows(Entry)) {
+    NameLength = int32_t(Entry->Key.size());
+    FSource->FBuf += NameLength;
+    FColonPos = -1;
+  } else {
+    CheckName();
+    NameLength = FNameBuf.Length;
+    Entry = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(NameLength));
+    Recent.Keep(Index, Entry);
+  }
   PNodeData Attr = AllocAttributeData();
   Attr->FQName = Entry;
   Attr->FColonPos = FColonPos;
   StoreLocation(Attr->FNameLoc);
-  Attr->FNameLoc.LinePos -= FNameBuf.Length;
+  Attr->FNameLoc.LinePos -= NameLength;
   FSpecifiedAttrs = FAttrCount;
 
   TAttributeDef* AttrDef = ElDef ? ElDef->GetAttrDef(Entry) : nullptr;
@@ -275,7 +330,7 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given) 
     Duplicate = !Given.Names->insert(Entry).second;
   }
   if (Duplicate)
-    FatalError("Duplicate attribute", FNameBuf.Length);
+    FatalError("Duplicate attribute", NameLength);
   if (FNamespaces)
     NSAttributeName(Attr);
 
@@ -417,8 +472,10 @@ void TXMLTextReader::PopElement() {
     NSEndElement();
   if (FNesting == 1 && !FFragment)
     FState = rsEpilog;
-  if (FNesting > 0)
+  if (FNesting > 0) {
+    FNamePlace = TRecentElementNames::After(FNodeStack[size_t(FNesting)].FQName);
     --FNesting;
+  }
   FCurrNode = &FNodeStack[size_t(FNesting)];
   FNext = xtScan;
 }

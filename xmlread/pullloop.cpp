@@ -9,6 +9,7 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
   FDocument = new TXMLDocument();
   FDocument->FURI = ASource->GetSystemID();
   FNameTable = FDocument->GetNames();
+  ForgetRecentNames();
   FState = rsProlog;
   FNesting = 0;
   FValidatorDepth = 0;
@@ -30,6 +31,7 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
 void TXMLTextReader::ProcessFragment(TXMLCharSource* ASource, TDOMNode* AOwner) {
   FDocument = static_cast<TXMLDocument*>(AOwner->GetOwnerDocument());
   FNameTable = FDocument->GetNames();
+  ForgetRecentNames();
   FState = rsRoot;
   FNesting = 0;
   FValidatorDepth = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dtdmodel/dtdmodel.h"
+#include "xmlread/recentnames.h"
 #include "xmlread/charbuf.h"
 #include "xmlread/nodestack.h"
 #include "xmlread/parser.h"
@@ -181,7 +182,10 @@ protected:
   bool BlankTextIsSilent() const;
   void SkipBlankBeforeMarkup();
   void ParseStartTag();
-  void ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given);
+  void ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, TRecentAttrNames::TSlot& Recent);
+  bool RecentNameFollows(PHashItem Name) const;
+  bool TakeRecentElementName();
+  void ForgetRecentNames();
   void ExpectAttValue(PNodeData Attr, bool NonCDATA);
   void ParseEndTag();
   void PopElement();
@@ -254,6 +258,12 @@ protected:
   int32_t FPrefixedAttrs = 0;
   int32_t FSpecifiedAttrs = 0;
   TNodeStack FNodeStack;
+  TRecentAttrNames FRecentAttrNames;
+  TRecentElementNames FRecentElementNames;
+  uintptr_t FNamePlace = 0;  // where in the content the next start tag stands, for the above
+  // The start tag's name when it was taken as expected (the name buffer then does not hold
+  // it); null when it is in the name buffer.
+  PHashItem FStartTagName = nullptr;
   // The current element's attribute records, gathered for the element's node.
   std::vector<const TNodeData*> FAttrRecords;
   // An element's first text, held back by the tree builder until it knows whether it is the

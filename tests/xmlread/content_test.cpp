@@ -569,6 +569,47 @@ TEST(ContentNesting, NodeStackGrowsByDoubling) {
   }
 }
 
+// A name that came at the same place last time is compared with the input in place. Where the
+// input only begins like it, the name is read as usual.
+TEST(ContentNames, ExpectedNamesThatDoNotFollow) {
+  TDOMParseOptions Namespaces;
+  Namespaces.Namespaces = true;
+  const TreeCase Cases[] = {
+      {"<r><a x='1'/><a xy='2'/><a x='3'/></r>", Defaults, "r{a[x=1] a[xy=2] a[x=3]}"},
+      {"<r><a x='1' y='2'/><a y='1' x='2'/></r>", Defaults, "r{a[x=1 y=2] a[x=2 y=1]}"},
+      {"<r><a x='1'/><a x:y='2'/><a x\u00e9='3'/></r>", Defaults, "r{a[x=1] a[x:y=2] a[x\u00e9=3]}"},
+      {"<r xmlns:x='u'><a x='1'/><a x:y='2'/></r>", Namespaces, "r[xmlns:x=u]{a[x=1] a[x:y=2]}"},
+      {"<r><ab/><a/><ab/><abc/><a:b/><a\u00e9/></r>", Defaults, "r{ab a ab abc a:b a\u00e9}"},
+      {"<r><a><b/></a><a><bc/><b/></a></r>", Defaults, "r{a{b} a{bc b}}"},
+  };
+  ExpectTrees(Cases);
+
+  // Reports after an expected name point where they point after a name read as usual.
+  const TErrorCase Errors[] = {
+      {"<r><a b='1' c='2'/><a b='1' b='2'/></r>", "Duplicate attribute", 1, 29},
+      {"<r><a b='1'/><a b '1'/></r>", "Expected \"=\"", 1, 19},
+      {"<r><a/><a></b></r>", "Unmatching element end tag (expected \"</a>\")", 1, 13},
+  };
+  ExpectFatalErrors(Errors);
+}
+
+// An expected name may stand across the end of the reader's buffer: shifted by one unit at a
+// time, every split of the repeated tags falls on a buffer end somewhere.
+TEST(ContentNames, ExpectedNamesAcrossBufferEnds) {
+  for (int Shift = 0; Shift < 21; ++Shift) {
+    std::string Xml = "<r>" + std::string(size_t(Shift), 'x');
+    std::string Tree = "r{" + (Shift > 0 ? "\"" + std::string(size_t(Shift), 'x') + "\" " : std::string());
+    for (int I = 0; I < 400; ++I) {
+      Xml += "<abc def='1' gh='2'/>";
+      Tree += "abc[gh=2 def=1] ";  // the map's order
+    }
+    Tree.back() = '}';
+    TLoadResult R = LoadText(Xml + "</r>");
+    ASSERT_FALSE(R.Failed) << Shift << ": " << R.What;
+    EXPECT_TRUE(Render(R.Doc.get()) == Tree) << Shift;
+  }
+}
+
 TEST(ContentFragment, ContentOfAnOwnerNode) {
   TXMLDocument Doc;
   TDOMElement* Owner = Doc.CreateElement(u"owner");
