@@ -42,6 +42,16 @@ inline void BufAppendChunk(TWideCharBuf& ABuffer, const char16_t* PStart, const 
   ABuffer.Length += static_cast<int32_t>(Len);
 }
 
+// Whether the Length units at A and at B are the same. It serves the short names the reader
+// compares in place, where a loop costs less than a call; it reads no further than the first
+// difference, so the 0 after a buffer's last unit stops it there.
+inline bool SameUnits(const char16_t* A, const char16_t* B, size_t Length) {
+  for (size_t I = 0; I < Length; ++I)
+    if (A[I] != B[I])
+      return false;
+  return true;
+}
+
 // Sets S to the Length units at P. The reader's strings keep their capacity from one use to
 // the next, and appending to a cleared one is a plain copy, where assign takes the general
 // replace path.

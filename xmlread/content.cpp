@@ -264,11 +264,8 @@ bool TXMLTextReader::RecentNameFollows(PHashItem Name) const {
   const char16_t* Key = Name->Key.data();
   const size_t Length = Name->Key.size();
   const char16_t* P = FSource->FBuf;
-  // Names are short: a loop costs less than a call. The 0 after the buffer's last unit ends
-  // the comparison there, as no name holds it.
-  for (size_t I = 0; I < Length; ++I)
-    if (P[I] != Key[I])
-      return false;
+  if (!SameUnits(P, Key, Length))  // no name holds the 0 that ends the buffer
+    return false;
   const char16_t C = P[Length];
   return C < 0x80 && !((GoesOn[C >> 6] >> (C & 63)) & 1);
 }
@@ -449,10 +446,9 @@ void TXMLTextReader::ParseEndTag() {
   // Usually the open element's name follows in the buffer, closed by ">": it was read as a
   // name at the start tag, so comparing it in place reads it as CheckName would.
   const char16_t* P = FSource->FBuf;
+  // Nothing after the tag reads the name from the name buffer then.
   if (FSource->FBufEnd - P > ptrdiff_t(Open.size()) && P[Open.size()] == u'>' &&
-      std::equal(Open.begin(), Open.end(), P)) {
-    FNameBuf.Length = 0;
-    BufAppendChunk(FNameBuf, P, P + Open.size());
+      SameUnits(P, Open.data(), Open.size())) {
     FColonPos = FCurrNode->FColonPos;
     FSource->FBuf += Open.size();
   } else {
