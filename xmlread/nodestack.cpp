@@ -8,9 +8,23 @@
 
 namespace skarvel {
 
+template <class F>
+void TNodeStack::ForEachRecord(size_t From, size_t To, F Visit) {
+  // A block at a time: block K starts at index FirstBlock * (2^K - 1).
+  size_t BlockStart = 0;
+  for (size_t K = 0; From < To; ++K) {
+    const size_t BlockEnd = BlockStart + (FirstBlock << K);
+    if (From < BlockEnd) {
+      TNodeData* Record = FBlocks[K] + (From - BlockStart);
+      for (const size_t End = std::min(To, BlockEnd); From < End; ++From, ++Record)
+        Visit(Record);
+    }
+    BlockStart = BlockEnd;
+  }
+}
+
 TNodeStack::~TNodeStack() {
-  for (size_t I = 0; I < FMade; ++I)
-    (*this)[I].~TNodeData();
+  ForEachRecord(0, FMade, [](TNodeData* Record) { Record->~TNodeData(); });
   for (TNodeData* Block : FBlocks)
     std::free(Block);
 }
@@ -27,8 +41,8 @@ void TNodeStack::resize(size_t Size) {
 
 void TNodeStack::MakeRecords(size_t Index) {
   const size_t Through = std::min(FSize, (Index + MakeStep) / MakeStep * MakeStep);
-  for (; FMade < Through; ++FMade)
-    new (&(*this)[FMade]) TNodeData();
+  ForEachRecord(FMade, Through, [](TNodeData* Record) { new (Record) TNodeData(); });
+  FMade = Through;
 }
 
 }  // namespace skarvel

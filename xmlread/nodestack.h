@@ -40,6 +40,9 @@ private:
   static constexpr size_t MakeStep = 64;
 
   void MakeRecords(size_t Index);
+  // Calls Visit on the records from index From up to To.
+  template <class F>
+  void ForEachRecord(size_t From, size_t To, F Visit);
 
   std::vector<TNodeData*> FBlocks;
   size_t FSize = 0;      // records in the stack
