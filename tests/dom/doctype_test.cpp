@@ -15,7 +15,9 @@ std::string Names(TDOMNamedNodeMap* Map) {
   std::string Out;
   for (uint32_t I = 0; I < Map->GetLength(); ++I) {
     const DOMString& N = Map->GetItem(I)->GetNodeName();
-    Out += (Out.empty() ? "" : ",") + std::string(N.begin(), N.end());
+    if (!Out.empty())
+      Out += ',';
+    Out.append(N.begin(), N.end());
   }
   return Out;
 }

@@ -250,7 +250,9 @@ TEST(Sources, CRLFSplitByARefill) {
   for (size_t Pad = 2040; Pad < 2060; ++Pad) {
     TTestReader R;
     R.OpenBytes(std::string(Pad, 'x') + "\r\nyz\r\n<");
-    EXPECT_EQ(R.ReadUntil({0, '<'}), std::u16string(Pad, u'x') + u"\nyz\n") << Pad;
+    std::u16string Expected(Pad, u'x');
+    Expected += u"\nyz\n";
+    EXPECT_EQ(R.ReadUntil({0, '<'}), Expected) << Pad;
     EXPECT_EQ(R.Where().Line, 3) << Pad;
     EXPECT_EQ(R.Where().LinePos, 1) << Pad;
   }
