@@ -14,8 +14,11 @@
 
 namespace skarvel {
 
-// Whether Name may be kept as an expected name.
+// Whether Name may be kept as an expected name. An empty key would match before any unit that
+// ends a name: it is never kept.
 inline bool IsKeepableName(PHashItem Name) {
+  if (Name->Key.empty())
+    return false;
   for (char16_t C : Name->Key)
     if (C >= 0x80 || C == u':')
       return false;
