@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "dtdmodel/dtdmodel.h"
-#include "xmlread/recentnames.h"
 #include "xmlread/charbuf.h"
 #include "xmlread/nodestack.h"
 #include "xmlread/parser.h"
 #include "xmlread/readerror.h"
+#include "xmlread/recentnames.h"
 #include "xmlread/sources.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/names.h"
