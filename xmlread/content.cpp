@@ -1,7 +1,6 @@
 // Content inside the root element (or an entity's content): the text scan with its CDATA
 // sections and references, start tags with their attributes and value chunks, end tags, and the
 // element stack of node records.
-#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <vector>
