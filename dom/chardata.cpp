@@ -4,12 +4,26 @@ namespace skarvel {
 
 void TDOMCharacterData::SetNodeValue(const DOMString& Value) {
   Changing();
+  FPackedData = nullptr;
   FNodeValue = Value;
 }
 
 void TDOMCharacterData::AppendData(const DOMString& Text) {
   Changing();
+  GetData();
   FNodeValue += Text;
+}
+
+void TDOMCharacterData::AppendDataTo(DOMString& Out) const {
+  if (FPackedData)
+    FPackedData->AppendTo(Out);
+  else
+    Out += FNodeValue;
+}
+
+void TDOMCharacterData::UnpackData() const {
+  FNodeValue = FPackedData->Unpack();
+  FPackedData = nullptr;
 }
 
 const DOMString& TDOMText::GetNodeName() const {

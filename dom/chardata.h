@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dom/node.h"
+#include "dom/packedtext.h"
 
 namespace skarvel {
 
@@ -9,14 +10,27 @@ class TDOMCharacterData : public TDOMNode {
 public:
   TDOMCharacterData(TDOMDocument* AOwner, DOMString AData)
       : TDOMNode(AOwner), FNodeValue(std::move(AData)) {}
+  // Data left packed in the document's arena; a string is made of it when it is first read
+  // by reference or changed.
+  TDOMCharacterData(TDOMDocument* AOwner, const TPackedText* AData) : TDOMNode(AOwner), FPackedData(AData) {}
 
-  DOMString GetNodeValue() const override { return FNodeValue; }
+  DOMString GetNodeValue() const override { return FPackedData ? FPackedData->Unpack() : FNodeValue; }
   void SetNodeValue(const DOMString& Value) override;
-  const DOMString& GetData() const { return FNodeValue; }
+  const DOMString& GetData() const {
+    if (FPackedData)
+      UnpackData();
+    return FNodeValue;
+  }
   void AppendData(const DOMString& Text);
+  // Appends the data to Out, leaving packed data packed.
+  void AppendDataTo(DOMString& Out) const;
 
-protected:
-  DOMString FNodeValue;
+private:
+  void UnpackData() const;
+
+  // Reading the data by reference unpacks it, which changes nothing anyone can tell.
+  mutable DOMString FNodeValue;
+  mutable const TPackedText* FPackedData = nullptr;
 };
 
 class TDOMText : public TDOMCharacterData {

@@ -89,15 +89,15 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
 }
 
 TDOMNode* TDOMText::CloneNode(bool, TDOMDocument* ACloneOwner) {
-  return ACloneOwner->CreateTextNode(FNodeValue);
+  return ACloneOwner->CreateTextNode(GetNodeValue());
 }
 
 TDOMNode* TDOMCDATASection::CloneNode(bool, TDOMDocument* ACloneOwner) {
-  return ACloneOwner->CreateCDATASection(FNodeValue);
+  return ACloneOwner->CreateCDATASection(GetNodeValue());
 }
 
 TDOMNode* TDOMComment::CloneNode(bool, TDOMDocument* ACloneOwner) {
-  return ACloneOwner->CreateComment(FNodeValue);
+  return ACloneOwner->CreateComment(GetNodeValue());
 }
 
 TDOMNode* TDOMProcessingInstruction::CloneNode(bool, TDOMDocument* ACloneOwner) {

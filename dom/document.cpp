@@ -186,8 +186,21 @@ TDOMElement* TDOMDocument::CreateElementBuf(const char16_t* Buf, size_t Len) {
 
 TDOMText* TDOMDocument::CreateTextNode(const DOMString& Data) { return NewNode<TDOMText>(this, Data); }
 
+const TPackedText* TDOMDocument::PackText(const char16_t* Buf, size_t Len) {
+  const size_t MaxSize = sizeof(TPackedText) + MaxPackedBytes(Len);
+  auto* Packed = static_cast<TPackedText*>(AllocData(MaxSize));
+  size_t Bytes;
+  Packed->Length = uint32_t(Len);
+  Packed->Form = PackUnits(Buf, Len, const_cast<uint8_t*>(Packed->Units()), Bytes);
+  TrimData(Packed, MaxSize, sizeof(TPackedText) + Bytes);
+  return Packed;
+}
+
 TDOMText* TDOMDocument::CreateTextNodeBuf(const char16_t* Buf, size_t Len, bool IsWhitespace) {
-  TDOMText* Text = NewNode<TDOMText>(this, DOMString(Buf, Len));
+  // Text that a string holds without a buffer of its own is not worth packing.
+  static const size_t InlineUnits = DOMString().capacity();
+  TDOMText* Text = Len <= InlineUnits ? NewNode<TDOMText>(this, DOMString(Buf, Len))
+                                      : NewNode<TDOMText>(this, PackText(Buf, Len));
   if (IsWhitespace)
     Text->IncludeFlag(nfIgnorableWS);
   return Text;

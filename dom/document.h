@@ -108,6 +108,8 @@ public:
   void* AllocData(size_t Size) { return FData.Alloc(Size); }
   // Gives back the unused end of the latest AllocData.
   void TrimData(void* Block, size_t Size, size_t NewSize) { FData.Trim(Block, Size, NewSize); }
+  // The Len units at Buf packed in the data arena.
+  const TPackedText* PackText(const char16_t* Buf, size_t Len);
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {

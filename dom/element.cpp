@@ -67,10 +67,10 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   // Values with entity references kept as nodes are made as nodes right away, and so are
   // attributes whose namespace index might not fit a record.
   bool AsNodes = FOwnerDocument->GetNamespaces().size() + Count >= TPackedAttr::NSIndexLimit;
-  size_t MaxValueBytes = 0;  // every value at two bytes a unit
+  size_t MaxValueBytes = 0;
   for (uint32_t I = 0; I < Count && !AsNodes; ++I) {
     AsNodes = Attrs[I]->FNext != nullptr;
-    MaxValueBytes += PackedUnitBytes(Attrs[I]->FValueText.size(), false);
+    MaxValueBytes += PaddedBytes(MaxPackedBytes(Attrs[I]->FValueText.size()));
   }
   if (AsNodes) {
     for (uint32_t I = 0; I < Count; ++I)
@@ -86,7 +86,8 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
     const TNodeData& Data = *Attrs[I];
     const DOMString& Text = Data.FValueText;
     const size_t Length = Text.size();
-    const bool Narrow = PackUnits(Text.data(), Length, Value);
+    size_t Bytes;
+    const TPackForm Form = PackUnits(Text.data(), Length, Value, Bytes);
     const bool Level2 = Data.FNsUri != nullptr;
     *Item = TPackedAttr{Data.FQName,
                         uint32_t(Length),
@@ -94,8 +95,8 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
                         uint32_t(Data.FAttrDef != nullptr ? Data.FAttrDef->FDataType : dtCdata),
                         !Data.FIsDefault,
                         Level2,
-                        Narrow};
-    Value += PackedUnitBytes(Length, Narrow);
+                        Form};
+    Value += PaddedBytes(Bytes);
   }
   FOwnerDocument->TrimData(Packed, MaxSize, size_t(Value - reinterpret_cast<uint8_t*>(Packed)));
   FPackedAttrs = Packed;
@@ -120,10 +121,10 @@ void TDOMElement::UnpackAttributes() {
       Attr->FNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
       Attr->IncludeFlag(nfLevel2);
     }
-    if (Item->ValueLength > 0)
-      Attr->InternalAppend(FOwnerDocument->NewNode<TDOMText>(
-          FOwnerDocument, UnpackUnits(Value, Item->ValueLength, Item->Narrow)));
-    Value += PackedUnitBytes(Item->ValueLength, Item->Narrow);
+    DOMString Text;
+    Value += PaddedBytes(size_t(AppendUnpacked(Text, Value, Item->ValueLength, TPackForm(Item->Form)) - Value));
+    if (!Text.empty())
+      Attr->InternalAppend(FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, std::move(Text)));
     Nodes.push_back(Attr);
   }
   // Owned only once nothing can fail: a node made before a failure is left to the document.

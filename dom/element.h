@@ -15,7 +15,7 @@ class TDOMAttr;
 // An element's attributes as the reader delivered them, kept in the document's data arena
 // until one is first asked for: most loaded documents are never asked for most of them, and
 // nodes cost several times the record. The records are followed by the values one after
-// another, each packed as PackUnits writes it.
+// another, each packed as PackUnits writes it and padded to an even size.
 struct TPackedAttr {
   static constexpr uint32_t NSIndexLimit = uint32_t(1) << 24;
 
@@ -25,7 +25,7 @@ struct TPackedAttr {
   uint32_t DataType : 4;
   uint32_t Specified : 1;
   uint32_t Level2 : 1;
-  uint32_t Narrow : 1;      // one byte a unit
+  uint32_t Form : 2;        // a TPackForm
 };
 
 static_assert(sizeof(TPackedAttr) == 16, "a packed attribute is meant to take two words");

@@ -216,12 +216,7 @@ void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
     InternalAppend(FOwnerDocument->CreateTextNodeBuf(Buf, Len, false));
     return;
   }
-  size_t MaxSize = sizeof(TPackedText) + PackedUnitBytes(Len, false);
-  auto* Packed = static_cast<TPackedText*>(FOwnerDocument->AllocData(MaxSize));
-  Packed->Length = uint32_t(Len);
-  Packed->Narrow = PackUnits(Buf, Len, const_cast<uint8_t*>(Packed->Units()));
-  FOwnerDocument->TrimData(Packed, MaxSize, sizeof(TPackedText) + PackedUnitBytes(Len, Packed->Narrow));
-  FPackedText = Packed;
+  FPackedText = FOwnerDocument->PackText(Buf, Len);
   IncludeFlag(nfPackedText);
 }
 
@@ -229,9 +224,7 @@ void TDOMNode_WithChildren::MakePackedTextNode() const {
   // Reading the children of a loaded element makes its text node; the element itself does
   // not change as far as anyone can tell.
   auto* Self = const_cast<TDOMNode_WithChildren*>(this);
-  const TPackedText* Packed = FPackedText;
-  TDOMText* Text =
-      FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, UnpackUnits(Packed->Units(), Packed->Length, Packed->Narrow));
+  TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FPackedText);
   if (HasFlag(nfReadOnly))
     Text->IncludeFlag(nfReadOnly);
   Self->DropPackedText();
@@ -245,7 +238,7 @@ void TDOMNode_WithChildren::DropPackedText() {
 
 DOMString TDOMNode_WithChildren::GetTextContent() const {
   if (HasFlag(nfPackedText))
-    return UnpackUnits(FPackedText->Units(), FPackedText->Length, FPackedText->Narrow);
+    return FPackedText->Unpack();
   DOMString Result;
   TDOMNode* Node = FFirstChild;
   while (Node != nullptr) {
@@ -253,7 +246,7 @@ DOMString TDOMNode_WithChildren::GetTextContent() const {
     bool Descend = false;
     if (Kind == TEXT_NODE) {
       if (!Node->HasFlag(nfIgnorableWS))
-        Result += static_cast<TDOMText*>(Node)->GetData();
+        static_cast<TDOMText*>(Node)->AppendDataTo(Result);
     } else if (Kind == ELEMENT_NODE && Node->HasFlag(nfPackedText)) {
       Result += Node->GetTextContent();  // read packed, without making the node
     } else if (Kind == ELEMENT_NODE || Kind == ENTITY_REFERENCE_NODE) {

@@ -8,43 +8,185 @@
 
 namespace skarvel {
 
-bool PackUnits(const char16_t* Text, size_t Length, uint8_t* Out) {
-  // Copied a byte a unit while finding out whether every unit fits one; if not, again at two
-  // bytes a unit. Most runs fit.
+// Writes a byte a unit while every unit fits one; false as soon as one does not.
+static bool PackNarrow(const char16_t* Text, size_t Length, uint8_t* Out) {
   size_t I = 0;
   char16_t Bits = 0;
 #if defined(__SSE2__)
   if (Length >= 8) {
-    __m128i Wide = _mm_setzero_si128();
     auto PackBlock = [&](size_t At) {
       __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + At));
-      Wide = _mm_or_si128(Wide, _mm_srli_epi16(Units, 8));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + At), _mm_packus_epi16(Units, Units));
+      return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(Units, 8), _mm_setzero_si128())) == 0xFFFF;
     };
     for (; I + 8 <= Length; I += 8)
-      PackBlock(I);
+      if (!PackBlock(I))
+        return false;
     // The last few units go in one more block, overlapping the one before.
-    if (I < Length)
-      PackBlock(Length - 8);
-    I = Length;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(Wide, _mm_setzero_si128())) != 0xFFFF)
-      Bits = 0x100;
+    return I == Length || PackBlock(Length - 8);
   }
 #endif
   for (; I < Length; ++I) {
     Bits |= Text[I];
     Out[I] = uint8_t(Text[I]);
   }
-  if (Bits < 0x100)
-    return true;
-  std::memcpy(Out, Text, Length * sizeof(char16_t));
-  return false;
+  return Bits < 0x100;
 }
 
-DOMString UnpackUnits(const uint8_t* Data, size_t Length, bool Narrow) {
-  if (Narrow)
-    return DOMString(Data, Data + Length);
-  return DOMString(reinterpret_cast<const char16_t*>(Data), Length);
+#if defined(__SSE2__)
+// Stores the ASCII units from Text[I] on, a byte each, sixteen or eight at a time while the
+// input and the room allow. A block is stored whole and counted up to its first other unit.
+static inline void PackASCIIBlocks(const char16_t* Text, size_t& I, size_t Length, uint8_t*& O,
+                                   const uint8_t* Limit) {
+  const __m128i Other = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i Zero = _mm_setzero_si128();
+  auto ASCIIMask = [&](__m128i Units) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(Units, Other), Zero)));
+  };
+  auto Advance = [&](unsigned Mask, size_t Units) {
+    const size_t Run = Mask == 0xFFFFFFFFu ? Units : size_t(__builtin_ctz(~Mask)) / 2;
+    I += Run;
+    O += Run;
+    return Run == Units;
+  };
+  bool Whole = true;
+  while (Whole && Length - I >= 16 && Limit - O >= 16) {
+    __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + I));
+    __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + I + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm_packus_epi16(A, B));
+    Whole = Advance(ASCIIMask(A) | ASCIIMask(B) << 16, 16);
+  }
+  if (Whole && Length - I >= 8 && Limit - O >= 8) {
+    __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + I));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(O), _mm_packus_epi16(A, A));
+    Advance(ASCIIMask(A) | 0xFFFF0000u, 8);
+  }
+}
+#endif
+
+// Writes the units as UTF-8 as long as that stays within two bytes a unit; false when it
+// would not.
+static bool PackUTF8(const char16_t* Text, size_t Length, uint8_t* Out, size_t& Bytes) {
+  uint8_t* O = Out;
+  uint8_t* const Limit = Out + MaxPackedBytes(Length);
+  size_t I = 0;
+  while (I < Length) {
+#if defined(__SSE2__)
+    PackASCIIBlocks(Text, I, Length, O, Limit);
+#endif
+    // One unit at a time up to the next ASCII unit that a block can take.
+    while (I < Length) {
+      const uint32_t U = Text[I];
+#if defined(__SSE2__)
+      if (U < 0x80 && Length - I >= 8 && Limit - O >= 8)
+        break;
+#endif
+      ++I;
+      if (U < 0x80) {
+        if (O == Limit)
+          return false;
+        *O++ = uint8_t(U);
+      } else if (U < 0x800) {
+        if (Limit - O < 2)
+          return false;
+        *O++ = uint8_t(0xC0 | U >> 6);
+        *O++ = uint8_t(0x80 | (U & 0x3F));
+      } else if (U - 0xD800u < 0x400u && I < Length && Text[I] - 0xDC00u < 0x400u) {
+        if (Limit - O < 4)
+          return false;
+        const uint32_t C = 0x10000 + ((U - 0xD800) << 10) + (Text[I++] - 0xDC00u);
+        *O++ = uint8_t(0xF0 | C >> 18);
+        *O++ = uint8_t(0x80 | ((C >> 12) & 0x3F));
+        *O++ = uint8_t(0x80 | ((C >> 6) & 0x3F));
+        *O++ = uint8_t(0x80 | (C & 0x3F));
+      } else {
+        if (Limit - O < 3)
+          return false;
+        *O++ = uint8_t(0xE0 | U >> 12);
+        *O++ = uint8_t(0x80 | ((U >> 6) & 0x3F));
+        *O++ = uint8_t(0x80 | (U & 0x3F));
+      }
+    }
+  }
+  Bytes = size_t(O - Out);
+  return true;
+}
+
+TPackForm PackUnits(const char16_t* Text, size_t Length, uint8_t* Out, size_t& Bytes) {
+  // Most runs fit a byte a unit; the others are written again.
+  if (PackNarrow(Text, Length, Out)) {
+    Bytes = Length;
+    return pfNarrow;
+  }
+  if (PackUTF8(Text, Length, Out, Bytes))
+    return pfUTF8;
+  Bytes = Length * sizeof(char16_t);
+  std::memcpy(Out, Text, Bytes);
+  return pfWide;
+}
+
+// Decodes Length units of UTF-8 that PackUTF8 wrote; returns the end of the bytes.
+static const uint8_t* WidenUTF8(const uint8_t* P, char16_t* D, size_t Length) {
+  char16_t* const End = D + Length;
+  while (D < End) {
+#if defined(__SSE2__)
+    // Sixteen more units to make means sixteen more bytes to read at least.
+    while (End - D >= 16) {
+      __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_unpacklo_epi8(Bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(D + 8), _mm_unpackhi_epi8(Bytes, _mm_setzero_si128()));
+      if (const unsigned Other = unsigned(_mm_movemask_epi8(Bytes)); Other != 0) {
+        const unsigned Run = unsigned(__builtin_ctz(Other));
+        P += Run;
+        D += Run;
+        break;
+      }
+      P += 16;
+      D += 16;
+    }
+    if (D == End)
+      break;
+#endif
+    const uint32_t B = *P;
+    if (B < 0x80) {
+      *D++ = char16_t(B);
+      P += 1;
+    } else if (B < 0xE0) {
+      *D++ = char16_t((B & 0x1F) << 6 | (P[1] & 0x3F));
+      P += 2;
+    } else if (B < 0xF0) {
+      *D++ = char16_t((B & 0x0F) << 12 | (P[1] & 0x3F) << 6 | (P[2] & 0x3F));
+      P += 3;
+    } else {
+      const uint32_t C = (B & 0x07) << 18 | (P[1] & 0x3F) << 12 | (P[2] & 0x3F) << 6 | (P[3] & 0x3F);
+      *D++ = char16_t(0xD7C0 + (C >> 10));
+      *D++ = char16_t(0xDC00 | (C & 0x3FF));
+      P += 4;
+    }
+  }
+  return P;
+}
+
+const uint8_t* AppendUnpacked(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form) {
+  switch (Form) {
+    case pfNarrow:
+      Out.append(Data, Data + Length);
+      return Data + Length;
+    case pfWide:
+      Out.append(reinterpret_cast<const char16_t*>(Data), Length);
+      return Data + Length * sizeof(char16_t);
+    case pfUTF8:
+      break;
+  }
+  const size_t Start = Out.size();
+  Out.resize(Start + Length);
+  return WidenUTF8(Data, Out.data() + Start, Length);
+}
+
+DOMString UnpackUnits(const uint8_t* Data, size_t Length, TPackForm Form) {
+  DOMString Result;
+  AppendUnpacked(Result, Data, Length, Form);
+  return Result;
 }
 
 }  // namespace skarvel

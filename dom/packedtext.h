@@ -1,6 +1,6 @@
-// Text kept in compact form in the document's data arena until a node is made of it: one byte
-// a unit when every unit is below #x100, two bytes a unit otherwise. The reader leaves an
-// element's only text child and its attribute values this way.
+// Text kept in compact form in the document's data arena until a string is made of it. The
+// reader leaves text nodes, an element's only text child and attribute values this way; most
+// loaded text is never asked for, and a string takes two bytes a unit.
 #pragma once
 
 #include <cstddef>
@@ -10,24 +10,36 @@
 
 namespace skarvel {
 
-// Writes the Length units at Text to Out, which has room for two bytes a unit; true when one
-// byte a unit was enough.
-bool PackUnits(const char16_t* Text, size_t Length, uint8_t* Out);
+// How a run of units is packed: one byte a unit when every unit is below #x100; otherwise
+// UTF-8 when that takes at most two bytes a unit, with a surrogate that is not part of a pair
+// written as a three-byte sequence of its own, so that any run comes back as it was; otherwise
+// the units as they are.
+enum TPackForm : uint8_t { pfNarrow, pfUTF8, pfWide };
 
-// The bytes Length packed units take, padded to an even size so that two-byte units stay
-// aligned when packed runs follow one another.
-constexpr size_t PackedUnitBytes(size_t Length, bool Narrow) {
-  return ((Length << (Narrow ? 0 : 1)) + 1) & ~size_t(1);
-}
+// The most bytes PackUnits writes for Length units.
+constexpr size_t MaxPackedBytes(size_t Length) { return 2 * Length; }
+
+// The bytes to reserve for a packed run of Bytes bytes: an even number, so that runs of
+// two-byte units stay aligned when packed runs follow one another.
+constexpr size_t PaddedBytes(size_t Bytes) { return (Bytes + 1) & ~size_t(1); }
+
+// Packs the Length units at Text into Out, which has room for MaxPackedBytes(Length); sets
+// Bytes to the bytes written.
+TPackForm PackUnits(const char16_t* Text, size_t Length, uint8_t* Out, size_t& Bytes);
+
+// Appends the Length units packed at Data in Form to Out; returns the end of the packed bytes.
+const uint8_t* AppendUnpacked(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form);
 
 // The Length units packed at Data, as a string.
-DOMString UnpackUnits(const uint8_t* Data, size_t Length, bool Narrow);
+DOMString UnpackUnits(const uint8_t* Data, size_t Length, TPackForm Form);
 
-// An element's only text child before it is a node; the units follow the record.
+// A packed run with its length; the bytes follow the record.
 struct alignas(alignof(void*)) TPackedText {
   uint32_t Length;
-  bool Narrow;
+  TPackForm Form;
   const uint8_t* Units() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+  DOMString Unpack() const { return UnpackUnits(Units(), Length, Form); }
+  void AppendTo(DOMString& Out) const { AppendUnpacked(Out, Units(), Length, Form); }
 };
 
 }  // namespace skarvel

@@ -1,8 +1,10 @@
-// Packing text at one byte a unit: every length around the block size, with one unit that
-// needs two bytes at each position in turn, so that a unit seen only by the last, overlapping
-// block still makes the run wide.
+// Packing text: every form comes back as it went in. Lengths around the block sizes, with the
+// unit that decides the form at each position in turn, so that units seen only by a last,
+// overlapping block or by the step-by-step tail still count.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "dom/packedtext.h"
@@ -10,21 +12,61 @@
 namespace skarvel::testing {
 namespace {
 
-TEST(PackedText, RoundTripsAtEveryLengthAndPosition) {
+void ExpectRoundTrip(const DOMString& Text, TPackForm Form, size_t Bytes, const std::string& Case) {
+  std::vector<uint8_t> Out(MaxPackedBytes(Text.size()) + 1);
+  size_t Written = 0;
+  ASSERT_EQ(PackUnits(Text.data(), Text.size(), Out.data(), Written), Form) << Case;
+  EXPECT_EQ(Written, Bytes) << Case;
+  EXPECT_EQ(UnpackUnits(Out.data(), Text.size(), Form), Text) << Case;
+  DOMString Appended = u"x";
+  EXPECT_EQ(AppendUnpacked(Appended, Out.data(), Text.size(), Form), Out.data() + Written) << Case;
+  EXPECT_EQ(Appended, u"x" + Text) << Case;
+}
+
+TEST(PackedText, EveryFormRoundTripsAtEveryLengthAndPosition) {
   for (size_t Length = 0; Length <= 40; ++Length) {
     DOMString Text;
     for (size_t I = 0; I < Length; ++I)
       Text += char16_t(u'a' + I % 26 + (I % 5 == 0 ? 0x80 : 0));  // some units from #x80 up
-    std::vector<uint8_t> Out(2 * Length + 1);
-    ASSERT_TRUE(PackUnits(Text.data(), Length, Out.data())) << Length;
-    EXPECT_EQ(UnpackUnits(Out.data(), Length, true), Text) << Length;
-    for (size_t Wide = 0; Wide < Length; ++Wide) {
-      DOMString WithWide = Text;
-      WithWide[Wide] = u'\u0394';
-      ASSERT_FALSE(PackUnits(WithWide.data(), Length, Out.data())) << Length << " " << Wide;
-      EXPECT_EQ(UnpackUnits(Out.data(), Length, false), WithWide) << Length << " " << Wide;
+    const std::string Case = "length " + std::to_string(Length);
+    ExpectRoundTrip(Text, pfNarrow, Length, Case);
+    DOMString ASCII(Length, u'q');
+    for (size_t At = 0; At < Length; ++At) {
+      const std::string Where = Case + " at " + std::to_string(At);
+      DOMString Greek = ASCII;
+      Greek[At] = u'\u0394';  // two bytes in UTF-8
+      ExpectRoundTrip(Greek, pfUTF8, Length + 1, Where);
+      // Three bytes in UTF-8, where the units from #x80 up take two each: UTF-8 as long as
+      // that is no longer than the units themselves.
+      DOMString Mixed = Text;
+      Mixed[At] = u'\u20AC';
+      const size_t UTF8Bytes = Length + (Length + 4) / 5 + (At % 5 == 0 ? 1 : 2);
+      if (UTF8Bytes <= 2 * Length)
+        ExpectRoundTrip(Mixed, pfUTF8, UTF8Bytes, Where);
+      else
+        ExpectRoundTrip(Mixed, pfWide, 2 * Length, Where);
     }
   }
+}
+
+TEST(PackedText, SurrogatesAndWideRuns) {
+  struct Case {
+    const char16_t* Text;
+    TPackForm Form;
+    size_t Bytes;
+  };
+  const Case Cases[] = {
+      {u"abc\U0001F600def", pfUTF8, 10},  // a pair: four bytes for two units
+      {u"abcd\xD83D", pfUTF8, 7},           // a high surrogate at the end
+      {u"ab\xDE00\x63\x64\x65", pfUTF8, 8}, // a low surrogate on its own
+      {u"ab\xD83D\x63\x64\x65", pfUTF8, 8}, // a high surrogate without its low one
+      {u"\xDE00\xD83D", pfWide, 4},         // reversed: two three-byte sequences would not fit
+      {u"\u77E5\u8B58\u3068\u8A00\u8449", pfWide, 10},  // three bytes a unit in UTF-8
+      {u"\u77E5 \u8B58 ab", pfUTF8, 10},   // at two bytes a unit UTF-8 is kept
+      {u"\uFFFD\uFFFDxxx", pfUTF8, 9},
+  };
+  for (size_t I = 0; I < std::size(Cases); ++I)
+    ExpectRoundTrip(Cases[I].Text, Cases[I].Form, Cases[I].Bytes, "case " + std::to_string(I));
 }
 
 }  // namespace

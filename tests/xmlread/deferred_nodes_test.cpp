@@ -48,6 +48,8 @@ const char* const AwkwardValues[] = {
     "abcdefghijklmno\xC3\xBF" "qrstuvwxyz\xC3\xBF",  // one byte a unit, across blocks
     "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80z",  // surrogate pairs
     "x\xEF\xBF\xBD",                               // U+FFFD
+    "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82 logos",  // packed as UTF-8
+    "\xE7\x9F\xA5\xE8\xAD\x98\xE3\x81\xA8\xE8\xA8\x80\xE8\x91\x89",  // kept at two bytes a unit
 };
 
 }  // namespace
@@ -101,6 +103,35 @@ TEST(DeferredNodes, PackedTextKeepsEveryUnit) {
     ASSERT_NE(E->GetFirstChild(), nullptr);
     EXPECT_EQ(E->GetFirstChild()->GetNodeType(), TEXT_NODE);
     EXPECT_EQ(UTF16ToUTF8(E->GetFirstChild()->GetNodeValue()), Value);
+  }
+}
+
+// Text beside other children is a text node whose data stays packed until it is read by
+// reference or changed. Reading it by value, in the text of its ancestors or in a copy must
+// not unpack it for good, and every read and change sees the units as they were loaded.
+TEST(DeferredNodes, PackedTextNodesReadAndChanged) {
+  for (const char* Value : AwkwardValues) {
+    const std::string Text = std::string("text: ") + Value;
+    TLoadResult R = LoadText("<r>" + Text + "<b/>" + Text + "<c/>" + Text + "</r>");
+    ASSERT_FALSE(R.Failed) << R.What;
+    TDOMNode* Root = R.Doc->GetDocumentElement();
+    auto* First = static_cast<TDOMText*>(Root->GetFirstChild());
+    auto* Middle = static_cast<TDOMText*>(First->GetNextSibling()->GetNextSibling());
+    auto* Last = static_cast<TDOMText*>(Root->GetLastChild());
+    EXPECT_EQ(UTF16ToUTF8(First->GetNodeValue()), Text) << Value;
+    EXPECT_EQ(UTF16ToUTF8(Root->GetTextContent()), Text + Text + Text) << Value;
+    EXPECT_EQ(UTF16ToUTF8(First->GetData()), Text) << Value;
+    EXPECT_EQ(UTF16ToUTF8(First->GetNodeValue()), Text) << Value;
+    Middle->AppendData(u"!");
+    Last->SetNodeValue(u"end");
+    EXPECT_EQ(UTF16ToUTF8(Root->GetTextContent()), Text + Text + "!end") << Value;
+    TXMLDocument Other;
+    TDOMNode* Copy = Root->CloneNode(true, &Other);
+    Root->RemoveChild(Root->GetFirstChild()->GetNextSibling())->Free();
+    Root->Normalize();
+    EXPECT_EQ(UTF16ToUTF8(static_cast<TDOMText*>(Root->GetFirstChild())->GetData()), Text + Text + "!") << Value;
+    R.Doc.reset();
+    EXPECT_EQ(UTF16ToUTF8(Copy->GetTextContent()), Text + Text + "!end") << Value;
   }
 }
 
