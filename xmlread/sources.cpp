@@ -208,7 +208,11 @@ char16_t TXMLDecodingSource::SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& D
       P = SkipPlainUnits(P, FBufEnd, Delim, Flag);
       C = *P;
       if (C - 0x20u >= 0x5Fu) {  // outside #x20-#x7E
-        if (IsLineEnd(C)) {
+        if (C == u'\n') {
+          // Nothing to normalise: the line is counted in place.
+          ++FLineNo;
+          SetColumnOrigin(P);
+        } else if (IsLineEnd(C)) {
           BufAppendChunk(ToFill, Start, P);
           FBuf = P;
           NewLine();
