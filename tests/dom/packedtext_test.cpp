@@ -12,14 +12,18 @@
 namespace skarvel::testing {
 namespace {
 
+// The units and the packed bytes each in a block of their exact size, so that the address
+// sanitizer reports a block load or store that strays past either.
 void ExpectRoundTrip(const DOMString& Text, TPackForm Form, size_t Bytes, const std::string& Case) {
-  std::vector<uint8_t> Out(MaxPackedBytes(Text.size()) + 1);
+  const std::vector<char16_t> Units(Text.begin(), Text.end());
+  std::vector<uint8_t> Out(MaxPackedBytes(Units.size()));
   size_t Written = 0;
-  ASSERT_EQ(PackUnits(Text.data(), Text.size(), Out.data(), Written), Form) << Case;
-  EXPECT_EQ(Written, Bytes) << Case;
-  EXPECT_EQ(UnpackUnits(Out.data(), Text.size(), Form), Text) << Case;
+  ASSERT_EQ(PackUnits(Units.data(), Units.size(), Out.data(), Written), Form) << Case;
+  ASSERT_EQ(Written, Bytes) << Case;
+  const std::vector<uint8_t> Packed(Out.begin(), Out.begin() + std::ptrdiff_t(Written));
+  EXPECT_EQ(UnpackUnits(Packed.data(), Units.size(), Form), Text) << Case;
   DOMString Appended = u"x";
-  EXPECT_EQ(AppendUnpacked(Appended, Out.data(), Text.size(), Form), Out.data() + Written) << Case;
+  EXPECT_EQ(AppendUnpacked(Appended, Packed.data(), Units.size(), Form), Packed.data() + Written) << Case;
   EXPECT_EQ(Appended, u"x" + Text) << Case;
 }
 

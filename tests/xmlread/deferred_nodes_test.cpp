@@ -89,6 +89,44 @@ TEST(DeferredNodes, PackedAttributesMatchAttributesMadeAsNodes) {
   }
 }
 
+// Packed values lie one after another, each padded to an even size. Values of one element in
+// every form, each form after each other (two-byte units after an odd-sized value among them),
+// come back whichever is asked for first.
+TEST(DeferredNodes, PackedAttributesOfMixedFormsEachFound) {
+  // n: a byte a unit (odd and even sizes), u: UTF-8 (odd sizes), w: two bytes a unit; the
+  // pairs nn nu uu uw ww wn nw wu un.
+  const char Forms[] = "nnuuwwnwun";
+  std::map<DOMString, DOMString> Values;
+  std::string Xml = "<e";
+  for (size_t I = 0; Forms[I] != 0; ++I) {
+    const DOMString Fill(2 * I + 1, char16_t(u'a' + I));  // up to 19 units, past a block of 16
+    const DOMString Value = Forms[I] == 'n'   ? (I % 2 ? Fill + u'\u00FF' : Fill)
+                            : Forms[I] == 'u' ? u'\u03BB' + Fill
+                                              : DOMString(I + 1, u'\u77E5');
+    std::vector<uint8_t> Out(MaxPackedBytes(Value.size()));
+    size_t Bytes;
+    ASSERT_EQ(PackUnits(Value.data(), Value.size(), Out.data(), Bytes),
+              Forms[I] == 'n' ? pfNarrow : Forms[I] == 'u' ? pfUTF8 : pfWide) << I;
+    const DOMString Name = u"a" + UTF8ToUTF16(std::to_string(I));
+    Values[Name] = Value;
+    Xml += " " + UTF16ToUTF8(Name) + "='" + UTF16ToUTF8(Value) + "'";
+  }
+  Xml += "/>";
+  for (const auto& [FirstName, FirstValue] : Values) {
+    TLoadResult R = LoadText(Xml);
+    ASSERT_FALSE(R.Failed) << R.What;
+    TDOMElement* E = R.Doc->GetDocumentElement();
+    ASSERT_TRUE(E->HasFlag(nfPackedAttrs));
+    TDOMNamedNodeMap* Map = E->GetAttributes();
+    EXPECT_EQ(Map->GetNamedItem(FirstName)->GetNodeValue(), FirstValue) << UTF16ToUTF8(FirstName);
+    ASSERT_EQ(Map->GetLength(), Values.size());
+    for (uint32_t I = Map->GetLength(); I-- > 0;) {
+      const DOMString Name = Map->GetItem(I)->GetNodeName();
+      EXPECT_EQ(Map->GetItem(I)->GetNodeValue(), Values[Name]) << UTF16ToUTF8(Name);
+    }
+  }
+}
+
 // A lone text child is packed until it is asked for; its units come back exactly.
 TEST(DeferredNodes, PackedTextKeepsEveryUnit) {
   for (const char* Value : AwkwardValues) {
