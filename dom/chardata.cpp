@@ -4,8 +4,9 @@ namespace skarvel {
 
 void TDOMCharacterData::SetNodeValue(const DOMString& Value) {
   Changing();
-  FPackedData = nullptr;
+  // Forgotten only once the new value is in place: a failed copy leaves the old data.
   FNodeValue = Value;
+  FPackedData = nullptr;
 }
 
 void TDOMCharacterData::AppendData(const DOMString& Text) {
