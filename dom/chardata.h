@@ -25,6 +25,10 @@ public:
   // Appends the data to Out, leaving packed data packed.
   void AppendDataTo(DOMString& Out) const;
 
+protected:
+  // The data while it is still packed, otherwise nothing.
+  const TPackedText* PackedData() const { return FPackedData; }
+
 private:
   void UnpackData() const;
 

@@ -89,6 +89,10 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
 }
 
 TDOMNode* TDOMText::CloneNode(bool, TDOMDocument* ACloneOwner) {
+  // Packed data is never changed and lives as long as its document: a copy in the same
+  // document (such as the content of each entity reference) shares it.
+  if (ACloneOwner == FOwnerDocument && PackedData() != nullptr)
+    return ACloneOwner->NewNode<TDOMText>(ACloneOwner, PackedData());
   return ACloneOwner->CreateTextNode(GetNodeValue());
 }
 

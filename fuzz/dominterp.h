@@ -29,7 +29,7 @@ const char* const URIs[] = {"", "urn:p", "urn:q", "http://www.w3.org/XML/1998/na
 const char* const Texts[] = {"", "t", " ", "a&b<c>", "\xE2\x82\xAC", "]]>", "--", "?>"};
 
 const char SeedDoc[] =
-    "<!DOCTYPE r [<!ENTITY e 'x<b a=\"1\">y</b>'><!ENTITY f '&e;&e;'>"
+    "<!DOCTYPE r [<!ENTITY e 'x<b a=\"1\">y</b>text of \xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82'><!ENTITY f '&e;&e;'>"
     "<!ATTLIST r d CDATA 'dv' id ID #IMPLIED xmlns:p CDATA 'urn:p'><!ATTLIST b a CDATA 'q'>"
     "<!NOTATION n SYSTEM 'n'>]>"
     "<r id='i'>&f;<p:c p:at='1'>t</p:c><!--c--><?pi d?><![CDATA[cd]]> <b/></r>";

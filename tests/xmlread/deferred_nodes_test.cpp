@@ -160,9 +160,12 @@ TEST(DeferredNodes, PackedTextNodesReadAndChanged) {
     EXPECT_EQ(UTF16ToUTF8(Root->GetTextContent()), Text + Text + Text) << Value;
     EXPECT_EQ(UTF16ToUTF8(First->GetData()), Text) << Value;
     EXPECT_EQ(UTF16ToUTF8(First->GetNodeValue()), Text) << Value;
+    // A copy in the same document shares the packed data and keeps it through the changes.
+    TDOMNode* Twin = Root->CloneNode(true);
     Middle->AppendData(u"!");
     Last->SetNodeValue(u"end");
     EXPECT_EQ(UTF16ToUTF8(Root->GetTextContent()), Text + Text + "!end") << Value;
+    EXPECT_EQ(UTF16ToUTF8(Twin->GetTextContent()), Text + Text + Text) << Value;
     TXMLDocument Other;
     TDOMNode* Copy = Root->CloneNode(true, &Other);
     Root->RemoveChild(Root->GetFirstChild()->GetNextSibling())->Free();
@@ -170,6 +173,14 @@ TEST(DeferredNodes, PackedTextNodesReadAndChanged) {
     EXPECT_EQ(UTF16ToUTF8(static_cast<TDOMText*>(Root->GetFirstChild())->GetData()), Text + Text + "!") << Value;
     R.Doc.reset();
     EXPECT_EQ(UTF16ToUTF8(Copy->GetTextContent()), Text + Text + "!end") << Value;
+
+    // Each reference's copy of an entity's text shares the entity's packed data.
+    TLoadResult E = LoadText("<!DOCTYPE r [<!ENTITY t '" + Text + "'>]><r>&t;<b/>&t;</r>");
+    ASSERT_FALSE(E.Failed) << E.What;
+    TDOMNode* ERoot = E.Doc->GetDocumentElement();
+    for (TDOMNode* Ref : {ERoot->GetFirstChild(), ERoot->GetLastChild()})
+      EXPECT_EQ(UTF16ToUTF8(static_cast<TDOMText*>(Ref->GetFirstChild())->GetData()), Text) << Value;
+    EXPECT_EQ(UTF16ToUTF8(ERoot->GetTextContent()), Text + Text) << Value;
   }
 }
 
