@@ -12,3 +12,4 @@
 #include "dom/element.h"
 #include "dom/namedmap.h"
 #include "dom/doctype.h"
+#include "dom/nodepath.h"
