@@ -79,8 +79,9 @@ TEST(WellFormedness, BadDocumentsFailAtTheOffendingCharacter) {
        {{"r.dtd", "<!ENTITY % c SYSTEM 'c.ent'>\n<![INCLUDE[ %c; ]]>"}, {"c.ent", "<!ELEMENT r ANY>\n ]]>"}},
        "Parameter entities must be properly nested", "c.ent", 2, 2},
 
-      // XML 1.1: NEL and LS are not whitespace in a text declaration, read before the
+      // XML 1.1: NEL and LS are not whitespace in an XML or text declaration, read before the
       // entity's encoding is known.
+      {"<?xml version='1.1'" + NEL + "?><r/>", {}, "Expected whitespace", "doc.xml", 1, 20},
       {Xml11 + "<!DOCTYPE r [<!ENTITY e SYSTEM 'e.ent'>]><r>&e;</r>", {{"e.ent", "<?xml" + NEL + "encoding='UTF-8'?>x"}},
        "Expected whitespace", "e.ent", 1, 6},
       {Xml11 + "<!DOCTYPE r [<!ENTITY e SYSTEM 'e.ent'>]><r>&e;</r>",
