@@ -32,6 +32,7 @@ public:
   bool FNodeLoaded = false;   // the content has been parsed into the entity node
   bool FInUse = false;        // the text is being read now (recursion check)
   bool FStartedBetweenDecls = false;  // the parameter entity was entered between declarations
+  int32_t FIncludeLevelAtStart = 0;   // the INCLUDE sections open when it was entered
   bool FIsParameter = false;
   TLocation FTextStart;   // where the literal's text starts in its source
   uint32_t FCharCount = 0;  // characters of the replacement text, for the character limit

@@ -80,15 +80,28 @@ void TXMLTextReader::ParseExternalSubset() {
   PopSubset();
 }
 
+// The innermost parameter entity entered between declarations whose text is being read, if
+// any.
+static const TEntityDecl* DeclSepEntity(const TXMLCharSource* Src) {
+  for (; Src; Src = Src->FParent)
+    if (Src->FEntity && Src->FEntity->FIsParameter && Src->FEntity->FStartedBetweenDecls)
+      return Src->FEntity;
+  return nullptr;
+}
+
 void TXMLTextReader::ParseMarkupDecl() {
-  int32_t IncludeLevel = 0;
+  FIncludeLevel = 0;
   TLocation IncludeStart;
   for (;;) {
     SkipWhitespace(false);
     char16_t C = *FSource->FBuf;
-    if (C == u']' && IncludeLevel > 0) {
+    if (C == u']' && FIncludeLevel > 0) {
+      // A parameter entity between declarations may not close a section begun outside it.
+      const TEntityDecl* Enclosing = DeclSepEntity(FSource);
+      if (Enclosing && Enclosing->FIncludeLevelAtStart == FIncludeLevel)
+        BadPENesting(esFatal);
       ExpectString("]]>");
-      --IncludeLevel;
+      --FIncludeLevel;
       continue;
     }
     if (C != u'<')
@@ -113,6 +126,10 @@ void TXMLTextReader::ParseMarkupDecl() {
       if (FSource->Kind == skInternalSubset)
         FatalError("Conditional sections are not allowed in internal subset", 1);
       FSource->NextChar();
+      // Up to its "[" the section's header is not between declarations: a parameter entity
+      // entered here is part of its syntax, and one entered between declarations may not
+      // end here.
+      FInMarkupDecl = true;
       SkipWhitespace(false);
       bool Include;
       if (FSource->Matches(u"INCLUDE"))
@@ -125,10 +142,11 @@ void TXMLTextReader::ParseMarkupDecl() {
       if (FSource->FEntity != StartEntity)
         BadPENesting(esError);
       ExpectChar(u'[');
+      FInMarkupDecl = false;
       if (Include) {
-        if (IncludeLevel == 0)
+        if (FIncludeLevel == 0)
           StoreLocation(IncludeStart);
-        ++IncludeLevel;
+        ++FIncludeLevel;
       } else {
         SkipIgnoreSection();
       }
@@ -153,7 +171,7 @@ void TXMLTextReader::ParseMarkupDecl() {
     FInMarkupDecl = false;
   }
 
-  if (IncludeLevel > 0)
+  if (FIncludeLevel > 0)
     DoErrorPos(esFatal, "INCLUDE section is not closed", IncludeStart);
   char16_t C = *FSource->FBuf;
   if (C != 0 && !(C == u']' && FSource->Kind == skInternalSubset))

@@ -165,8 +165,12 @@ void TXMLTextReader::ExpectChoiceOrSeq(TContentParticle* CP, TEntityDecl* StartE
 void TXMLTextReader::ParseAttlistDecl() {
   ExpectWhitespace();
   TElementDecl* ElDef = FindOrCreateElDef();
-  SkipWhitespace(false);
+  // Whitespace comes before every definition: after the element's name and after the
+  // default of the definition before.
+  bool Separated = SkipWhitespace(false);
   while (*FSource->FBuf != u'>') {
+    if (!Separated)
+      FatalError("Expected whitespace", 0);
     CheckName();
     // Interned before the whitespace, which may hold a parameter-entity reference that
     // overwrites the name buffer.
@@ -265,7 +269,7 @@ void TXMLTextReader::ParseAttlistDecl() {
       if (IsNotationAttr)
         ElDef->FNotationAttr = Def;
     }
-    SkipWhitespace(false);
+    Separated = SkipWhitespace(false);
   }
 }
 
@@ -366,8 +370,9 @@ bool TXMLTextReader::ParseExternalID(DOMString& SystemID, DOMString& PublicID, b
   } else {
     return false;
   }
-  // A missing quote is the more telling error when neither whitespace nor a literal follows.
-  if (!SkipWhitespace(false) && !SysIdOptional && (*FSource->FBuf == u'"' || *FSource->FBuf == u'\''))
+  // Whitespace separates the two literals, also where the system literal is optional. A
+  // missing quote is the more telling error when neither whitespace nor a literal follows.
+  if (!SkipWhitespace(false) && (*FSource->FBuf == u'"' || *FSource->FBuf == u'\''))
     FatalError("Expected whitespace", 0);
   if (ParseLiteral(FEntityValue, ltSystem, !SysIdOptional))
     SystemID.assign(FEntityValue.Buffer, size_t(FEntityValue.Length));

@@ -102,6 +102,11 @@ void TXMLTextReader::StartPE() {
                         ? static_cast<TEntityDecl*>(FParamEntities->Get(FNameBuf.Buffer, size_t(FNameBuf.Length)))
                         : nullptr;
   if (!PE) {
+    // In a standalone document a reference in the internal subset's own text must name an
+    // entity declared before it there: a well-formedness rule. Elsewhere (external subset,
+    // entity texts) an undeclared entity is a validity matter.
+    if (FStandalone && FSource->Kind == skInternalSubset)
+      FatalError("Undefined parameter entity '%s' referenced", {UTF16ToUTF8(NameBufView())}, RefLength);
     ValidationErrorWithName("Undefined parameter entity '%s' referenced", RefLength);
     FDeclsActive = FDeclsActive && FStandalone;
     return;
@@ -112,6 +117,7 @@ void TXMLTextReader::StartPE() {
   }
   AddEntityChars(PE->FCharCount);
   PE->FStartedBetweenDecls = !FInMarkupDecl;
+  PE->FIncludeLevelAtStart = FIncludeLevel;
   ContextPush(PE);
 }
 

@@ -193,8 +193,16 @@ void TXMLTextReader::ParsePI() {
       FatalError("XML declaration is not allowed here", 3);
     FatalError("'xml' is a reserved word; it must be lowercase", 3);
   }
-  if (*FSource->FBuf != u'?')
+  // Whitespace separates the data from the target; only the closing "?>" may follow the
+  // target directly (a "?" at the end of the input is left to the unterminated-PI check).
+  if (*FSource->FBuf == u'?') {
+    if (FSource->FBufEnd - FSource->FBuf < 2)
+      FSource->Reload();
+    if (FSource->FBuf[1] != u'>' && FSource->FBuf[1] != 0)
+      FatalError("Expected whitespace", 0);
+  } else {
     SkipS(true);
+  }
   FValueBuf.Length = 0;
   if (!SkipUntilSeq(Delims, u'?'))
     FatalError("Unterminated processing instruction", -1);

@@ -55,7 +55,10 @@ bool TXMLTextReader::ContextPop(bool Forced) {
   }
   FSource = Src->FParent;
   delete Src;
-  if (!Forced && Entity && Entity->FIsParameter && Entity->FStartedBetweenDecls && FInMarkupDecl)
+  // The text of a parameter entity entered between declarations holds whole declarations
+  // and whole conditional sections.
+  if (!Forced && Entity && Entity->FIsParameter && Entity->FStartedBetweenDecls &&
+      (FInMarkupDecl || FIncludeLevel != Entity->FIncludeLevelAtStart))
     FatalError("Parameter entities must be properly nested", 0);
   return true;
 }

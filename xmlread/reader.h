@@ -213,6 +213,7 @@ protected:
   TXMLReadState FState = rsProlog;
   bool FSawPERef = false;
   bool FInMarkupDecl = false;
+  int32_t FIncludeLevel = 0;  // INCLUDE sections open in the DTD subset being read
   TWideCharBuf FValueBuf;
   TWideCharBuf FEntityValue;  // allocated on first use
   TWideCharBuf FNameBuf;

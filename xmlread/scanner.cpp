@@ -96,7 +96,9 @@ bool TXMLTextReader::SkipSRun(bool Required) {
   bool Found = false;
   for (;;) {
     char16_t C = *FSource->FBuf;
-    if (C == u'\n' || C == u'\r' || (FXML11 && (C == 0x85 || C == 0x2028))) {
+    // NEL and LS end lines only once the source has taken XML 1.1 rules: not yet in its XML
+    // or text declaration, where they are errors.
+    if (C == u'\n' || C == u'\r' || ((C == 0x85 || C == 0x2028) && FSource->FXML11Rules)) {
       FSource->NewLine();
       FSource->NextChar();
       Found = true;

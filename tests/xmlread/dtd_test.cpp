@@ -338,15 +338,20 @@ TEST(DTDValidity, Positions) {
 }
 
 // After an undeclared parameter entity the DTD may be incomplete: a document that is not
-// standalone records no further declarations; a standalone one goes on recording.
+// standalone records no further declarations; a standalone one goes on recording. (A
+// standalone document may not name an undeclared one in the internal subset's own text, so
+// there the reference stands in an entity's text.)
 TEST(DTDValidity, UndeclaredParameterEntityStopsRecording) {
-  const char* Subset = "[<!ENTITY a 'A'>%undeclared;<!ENTITY b 'B'>]";
-  TLoadResult Plain = LoadText(std::string("<!DOCTYPE r ") + Subset + "><r/>");
-  ASSERT_FALSE(Plain.Failed) << Plain.Message;
-  EXPECT_NE(EntityDeclOf(Plain.Doc.get(), u"a"), nullptr);
-  EXPECT_EQ(EntityDeclOf(Plain.Doc.get(), u"b"), nullptr);
-  TLoadResult Standalone =
-      LoadText(std::string("<?xml version='1.0' standalone='yes'?><!DOCTYPE r ") + Subset + "><r/>");
+  for (const char* Ref : {"%undeclared;", "<!ENTITY % p '&#37;undeclared;'>%p;"}) {
+    const std::string Subset = std::string("[<!ENTITY a 'A'>") + Ref + "<!ENTITY b 'B'>]";
+    TLoadResult Plain = LoadText("<!DOCTYPE r " + Subset + "><r/>");
+    ASSERT_FALSE(Plain.Failed) << Plain.Message;
+    EXPECT_NE(EntityDeclOf(Plain.Doc.get(), u"a"), nullptr) << Ref;
+    EXPECT_EQ(EntityDeclOf(Plain.Doc.get(), u"b"), nullptr) << Ref;
+  }
+  TLoadResult Standalone = LoadText(
+      "<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ENTITY a 'A'>"
+      "<!ENTITY % p '&#37;undeclared;'>%p;<!ENTITY b 'B'>]><r/>");
   ASSERT_FALSE(Standalone.Failed) << Standalone.Message;
   EXPECT_NE(EntityDeclOf(Standalone.Doc.get(), u"b"), nullptr);
 }
