@@ -18,7 +18,7 @@ enum TCatalogRole {
   crRewrite,   // rewriteSystem, rewriteURI: a prefix; Target replaces it
   crSuffix,    // systemSuffix, uriSuffix: a suffix; Target is the answer
   crDelegate,  // delegateSystem, delegatePublic, delegateURI: a prefix; Target is a catalog
-  crNext       // nextCatalog: no identifier; Target is a catalog
+  crNext       // nextCatalog: no identifier (its family is not looked at); Target is a catalog
 };
 
 struct TCatalogEntry {

@@ -29,8 +29,6 @@ public:
   // The URI for a URI reference, or nothing.
   std::optional<std::string> ResolveURI(const std::string& URI, std::vector<std::string>& Warnings) const;
 
-  const std::vector<std::string>& CatalogURIs() const { return FCatalogURIs; }
-
 private:
   struct TQuery;
   std::optional<std::string> Resolve(TQuery Query, std::vector<std::string>& Warnings) const;

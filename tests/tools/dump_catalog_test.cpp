@@ -36,9 +36,9 @@ protected:
     return Path.string();
   }
 
-  // Runs the program with Args and the environment setting Env in front; returns its exit
-  // status and fills Out and Err.
-  int Run(const std::string& Args, const std::string& Env = "") {
+  // Runs the program with Args and the environment setting Env in front (by default no
+  // catalogs of the machine); returns its exit status and fills Out and Err.
+  int Run(const std::string& Args, const std::string& Env = "XML_CATALOG_FILES=") {
     std::string Cmd = Env + " '" + SKARVEL_DUMP + "' " + Args + " >'" + Dir + "/out' 2>'" + Dir + "/err'";
     int Status = std::system(Cmd.c_str());
     Out = Slurp(Dir + "/out");
@@ -64,7 +64,7 @@ const std::string NotFetched =
 
 TEST_F(SkarvelDumpExternal, CatalogOptionsAndTheEnvironment) {
   const std::string Tree = "book\n  !ENTITY product \"Skarvel\"\nbook\n  product\n    #text \"Skarvel\"\n";
-  EXPECT_EQ(Run("--validate --catalog '" + Catalog + "' '" + Book + "'", "XML_CATALOG_FILES="), 0);
+  EXPECT_EQ(Run("--validate --catalog '" + Catalog + "' '" + Book + "'"), 0);
   EXPECT_EQ(Err, "");
   EXPECT_EQ(Out, Tree);
   // --catalog replaces the default catalogs, and may be given more than once.

@@ -131,6 +131,28 @@ TEST_F(CatalogLoading, AnEmptyListTurnsCatalogsOffAndAMissingTargetIsOneWarning)
             "Cannot read the external DTD subset '" + F.URI("dtd/book.dtd") + "': No such file or directory");
 }
 
+TEST_F(CatalogLoading, ACatalogNeverMakesTheReaderFetch) {
+  F.Write("web.xml",
+          "<catalog xmlns='urn:oasis:names:tc:entity:xmlns:xml:catalog'>"
+          "<system systemId='book.dtd' uri='http://mirror.invalid/book.dtd'/>"
+          "<nextCatalog catalog='web.xml'/></catalog>");
+  TDOMParseOptions O;
+  O.CatalogFiles = std::vector<std::string>{F.URI("web.xml")};
+  TCollected R = LoadCollecting("<!DOCTYPE book SYSTEM 'book.dtd'><book/>", O, F.URI("dtd/d.xml"));
+  ASSERT_FALSE(R.Result.Failed) << R.Result.Message;
+  ASSERT_EQ(R.Reports.size(), 1u);
+  EXPECT_EQ(R.Reports[0].Message,
+            "Cannot read the external DTD subset 'http://mirror.invalid/book.dtd': it is not a local file, and "
+            "nothing is fetched from the network");
+  // A catalog that leads back to itself is a warning, and resolution ends.
+  R = LoadCollecting("<!DOCTYPE book SYSTEM 'other.dtd'><book/>", O, F.URI("dtd/d.xml"));
+  ASSERT_EQ(R.Reports.size(), 2u);
+  EXPECT_EQ(R.Reports[0].Message,
+            "Catalog '" + F.URI("web.xml") + "' leads back to catalog '" + F.URI("web.xml") + "'; the loop is not followed");
+  EXPECT_EQ(R.Reports[1].Message, "Cannot read the external DTD subset '" + F.URI("dtd/other.dtd") +
+                                      "': No such file or directory");
+}
+
 TEST_F(CatalogLoading, CatalogFilesMayLieOutsideTheFolderOfBelow) {
   TDOMParseOptions O = WithCatalog();
   O.External = epBelow;
@@ -147,10 +169,16 @@ TEST_F(CatalogLoading, CatalogFilesMayLieOutsideTheFolderOfBelow) {
 
 // ---- Warnings for what is not read ----
 
+// No catalogs of the machine, whose problems would be warnings too.
+TDOMParseOptions NoCatalogs(TDOMParseOptions O = {}) {
+  O.CatalogFiles.emplace();
+  return O;
+}
+
 TEST(UnreadResources, AMissingDTDIsOneWarningWithItsURIAndPosition) {
   TTempFolder F;
   const std::string Xml = "<?xml version='1.0'?>\n<!DOCTYPE r SYSTEM \"missing.dtd\" [<!ELEMENT r ANY>]>\n<r>&nbsp;</r>";
-  for (const TDOMParseOptions& O : {TDOMParseOptions{}, Expanding()}) {
+  for (const TDOMParseOptions& O : {NoCatalogs(), NoCatalogs(Expanding())}) {
     TCollected R = LoadCollecting(Xml, O, F.URI("d.xml"));
     ASSERT_FALSE(R.Result.Failed) << R.Result.Message;
     ASSERT_EQ(R.Reports.size(), 1u);
@@ -161,7 +189,7 @@ TEST(UnreadResources, AMissingDTDIsOneWarningWithItsURIAndPosition) {
     EXPECT_EQ(R.Reports[0].LinePos, 21);
   }
   // Validation reports it as it always has, once, and no warning besides.
-  TCollected V = LoadCollecting(Xml, Validating(), F.URI("d.xml"));
+  TCollected V = LoadCollecting(Xml, NoCatalogs(Validating()), F.URI("d.xml"));
   EXPECT_EQ(V.Validity(), (std::vector<std::string>{"Unable to resolve external DTD subset",
                                                     "Undefined entity 'nbsp' referenced"}));
   EXPECT_EQ(V.Reports.size(), 2u);
@@ -169,6 +197,7 @@ TEST(UnreadResources, AMissingDTDIsOneWarningWithItsURIAndPosition) {
 
 TEST(UnreadResources, TheFullMessageNamesTheDocument) {
   TDOMParser Parser;
+  Parser.Options = NoCatalogs();
   std::vector<std::string> Seen;
   Parser.OnError = [&](EXMLReadError& E) { Seen.push_back(E.what()); };
   LoadWith(Parser, "<!DOCTYPE r SYSTEM 'http://example.invalid/r.dtd'><r/>", "file:///nowhere/d.xml");
@@ -188,7 +217,7 @@ TEST(UnreadResources, MissingEntitiesAreWarningsAtTheirReference) {
       {"<!DOCTYPE r [<!ENTITY % p SYSTEM 'gone.ent'>\n  %p;%p;]><r/>", "%p", 2, 3},
   };
   for (const auto& C : Cases) {
-    for (const TDOMParseOptions& O : {TDOMParseOptions{}, Expanding()}) {
+    for (const TDOMParseOptions& O : {NoCatalogs(), NoCatalogs(Expanding())}) {
       TCollected R = LoadCollecting(C.Xml, O, F.URI("d.xml"));
       ASSERT_FALSE(R.Result.Failed) << C.Xml << ": " << R.Result.Message;
       ASSERT_EQ(R.Reports.size(), 1u) << C.Xml;
@@ -199,7 +228,7 @@ TEST(UnreadResources, MissingEntitiesAreWarningsAtTheirReference) {
       EXPECT_EQ(R.Reports[0].LinePos, C.LinePos) << C.Xml;
     }
     // Validation reports it as it always has, and no warning besides.
-    TCollected V = LoadCollecting(C.Xml, Validating(), F.URI("d.xml"));
+    TCollected V = LoadCollecting(C.Xml, NoCatalogs(Validating()), F.URI("d.xml"));
     EXPECT_TRUE(V.HasValidity("Unable to resolve external entity '" + C.Name.substr(C.Name[0] == '%') + "'"));
     for (const TReport& Rep : V.Reports)
       EXPECT_EQ(Rep.Severity, esError) << Rep.Message;
@@ -311,7 +340,7 @@ TEST(ExternalPolicy, NoneReadsNothing) {
   EXPECT_EQ(R.Text, "");
   EXPECT_EQ(R.Warnings, (std::vector<std::string>{"Cannot read external entity 'e' from '" + F.URI("doc/inside.ent") +
                                                   "': external resources are not read"}));
-  TDOMParseOptions O;
+  TDOMParseOptions O = NoCatalogs();
   O.External = epNone;
   TCollected D = LoadCollecting("<!DOCTYPE r SYSTEM 'r.dtd'><r>&d;</r>", O, F.URI("doc/d.xml"));
   ASSERT_FALSE(D.Result.Failed) << D.Result.Message;
