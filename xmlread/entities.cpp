@@ -1,9 +1,8 @@
 // Entity texts on the reader's source stack: the source made for an entity's text (in memory,
-// or a file found by resolving its system identifier), recursion detection, parameter-entity
+// or a file found through the catalogs or by resolving its system identifier, with a warning
+// when it cannot be read), recursion detection, parameter-entity
 // references in the DTD, and the counting of what expansion adds: the character limit and the
 // guard against documents that expand far beyond their own size.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
