@@ -29,6 +29,13 @@ const char* const Usage =
     "  --cdata-as-text        merge CDATA sections into text\n"
     "  --disallow-doctype     refuse a document type declaration\n"
     "  --max-chars N          stop reading after N characters (0: no limit)\n"
+    "  --catalog FILE         map identifiers through the XML catalog FILE instead of the\n"
+    "                         default ones (XML_CATALOG_FILES, else /etc/xml/catalog);\n"
+    "                         may be given more than once\n"
+    "  --nocatalog            use no XML catalog\n"
+    "  --external all|below|none\n"
+    "                         read external entities and DTDs from any local file (default),\n"
+    "                         only from the document's folder and below, or not at all\n"
     "\n"
     "Output:\n"
     "  --tree                 the node tree, one node a line, indented (default)\n"
@@ -37,9 +44,10 @@ const char* const Usage =
     "  --noout                nothing\n"
     "  --help                 this text\n"
     "\n"
-    "Errors go to stderr. Exit status: 0 well-formed (and valid when validating), 1 fatal\n"
-    "error, 2 validity errors, 3 a file could not be opened, 64 wrong usage; with several\n"
-    "files, the highest status of any of them.\n";
+    "Errors go to stderr, warnings as 'warning: ' lines, which leave the exit status alone.\n"
+    "Exit status: 0 well-formed (and valid when validating), 1 fatal error, 2 validity\n"
+    "errors, 3 a file could not be opened, 64 wrong usage; with several files, the highest\n"
+    "status of any of them.\n";
 
 enum TOutput { toTree, toCanonical, toNoOutput };
 
@@ -54,7 +62,7 @@ int Dump(TDOMParser& Parser, const std::string& FileName, TOutput Output, bool H
   int ValidityErrors = 0;
   Parser.OnError = [&ValidityErrors](EXMLReadError& E) {
     if (E.FSeverity == esFatal) return;  // raised next, reported by the caller
-    std::cerr << E.what() << '\n';
+    std::cerr << (E.FSeverity == esWarning ? "warning: " : "") << E.what() << '\n';
     if (E.FSeverity == esError) ++ValidityErrors;
   };
   TXMLDocument* Raw = nullptr;
@@ -115,6 +123,19 @@ int main(int argc, char** argv) {
       auto [P, Err] = std::from_chars(argv[I], End, O.MaxChars);
       if (Err != std::errc() || P != End || P == argv[I])
         return UsageError(std::string("not a number of characters: ") + argv[I]);
+    } else if (A == "--catalog") {
+      if (++I == argc) return UsageError("--catalog needs a file");
+      if (!O.CatalogFiles) O.CatalogFiles.emplace();
+      O.CatalogFiles->push_back(argv[I]);
+    } else if (A == "--nocatalog") {
+      O.CatalogFiles.emplace();
+    } else if (A == "--external") {
+      if (++I == argc) return UsageError("--external needs all, below or none");
+      const std::string P = argv[I];
+      if (P == "all") O.External = epAll;
+      else if (P == "below") O.External = epBelow;
+      else if (P == "none") O.External = epNone;
+      else return UsageError("--external takes all, below or none, not " + P);
     } else if (A == "--tree") {
       Output = toTree;
     } else if (A == "--canonical") {

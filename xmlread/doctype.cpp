@@ -22,6 +22,7 @@ void TXMLTextReader::ParseDoctypeDecl() {
   FDTD->FName = ExpectName();
   SkipS(false);
   ParseExternalID(FDTD->FSystemID, FDTD->FPublicID, false);
+  const TLocation SystemIDStart = FTokenStart;
   SkipS(false);
 
   if (CheckForChar(u'[')) {
@@ -49,15 +50,15 @@ void TXMLTextReader::ParseDoctypeDecl() {
   ExpectChar(u'>');
 
   if (!FDTD->FSystemID.empty())
-    ParseExternalSubset();
+    ParseExternalSubset(SystemIDStart);
   FState = rsAfterDTD;
   SetNodeInfoWithValue(ntDocumentType, nullptr);
 }
 
-void TXMLTextReader::ParseExternalSubset() {
+void TXMLTextReader::ParseExternalSubset(const TLocation& Ref) {
   TXMLCharSource* Src;
   if (!ResolveResource(FDTD->FSystemID, FDTD->FPublicID, FSource->GetSystemID(), Src)) {
-    ValidationError("Unable to resolve external DTD subset", {}, -1);
+    ReportUnread("Unable to resolve external DTD subset", "the external DTD subset", Ref);
     FDeclsActive = FDeclsActive && FStandalone;
     return;
   }

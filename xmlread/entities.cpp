@@ -1,12 +1,12 @@
 // Entity texts on the reader's source stack: the source made for an entity's text (in memory,
-// or a file found by resolving its system identifier), recursion detection, parameter-entity
+// or a file found through the catalogs or by resolving its system identifier, with a warning
+// when it cannot be read), recursion detection, parameter-entity
 // references in the DTD, and the counting of what expansion adds: the character limit and the
 // guard against documents that expand far beyond their own size.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 #include "uriparser/uriparser.h"
 #include "xmlread/reader.h"
@@ -15,31 +15,40 @@ namespace skarvel {
 
 // ---- Locating external text ----
 
-// Only local files are read: the resolved URI must be a file URI naming a regular file. A
-// FIFO, device or directory would block or never end, so it counts as not found; the file is
-// opened without blocking and tested through its handle, so nothing can swap it in between.
-bool TXMLTextReader::ResolveResource(const DOMString& SystemID, const DOMString& /*PublicID*/,
+// Only local files are read, and only those the document's policy allows: the identifiers
+// are first looked up in the catalogs, then the system identifier is resolved against the
+// base URI. Every failure leaves what was tried and why for ReportUnread.
+bool TXMLTextReader::ResolveResource(const DOMString& SystemID, const DOMString& PublicID,
                                      const DOMString& BaseURI, TXMLCharSource*& Src) {
   Src = nullptr;
+  FUnreadURI = SystemID;
+  std::vector<std::string> Warnings;
+  std::optional<DOMString> Mapped = Resources().CatalogLookup(PublicID, SystemID, Warnings);
+  for (const std::string& W : Warnings)
+    DoError(esWarning, W, 0);
   DOMString Absolute;
-  try {
-    if (!ResolveRelativeURI(BaseURI, SystemID, Absolute))
+  if (Mapped) {
+    Absolute = *Mapped;
+  } else {
+    try {
+      if (!ResolveRelativeURI(BaseURI, SystemID, Absolute)) {
+        FUnreadReason = "it has no absolute URI";
+        return false;
+      }
+    } catch (const EConvertError&) {
+      FUnreadReason = "its URI has a malformed port";
       return false;
-  } catch (const EConvertError&) {
-    return false;  // a malformed port in the identifier or the base
+    }
   }
+  FUnreadURI = Absolute;
   std::string FileName;
-  if (!URIToFilename(UTF16ToUTF8(Absolute), FileName))
+  if (!URIToFilename(UTF16ToUTF8(Absolute), FileName)) {
+    FUnreadReason = "it is not a local file, and nothing is fetched from the network";
     return false;
-  int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  }
+  const int Handle = Resources().Open(FileName, Mapped.has_value(), FUnreadReason);
   if (Handle < 0)
     return false;
-  struct stat Info;
-  if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) {
-    ::close(Handle);
-    return false;
-  }
-  ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
   std::unique_ptr<THandleOwnerStream> Stream;
   try {
     Stream = std::make_unique<THandleOwnerStream>(Handle);
@@ -54,6 +63,28 @@ bool TXMLTextReader::ResolveResource(const DOMString& SystemID, const DOMString&
   return true;
 }
 
+TResourceAccess& TXMLTextReader::Resources() {
+  if (!FResources) {
+    const TXMLCharSource* Bottom = FSource;
+    while (Bottom && Bottom->FParent)
+      Bottom = Bottom->FParent;
+    FResources = std::make_shared<TResourceAccess>(FParser, Bottom ? Bottom->FSystemID : DOMString());
+  }
+  return *FResources;
+}
+
+// Validation reports an unread text as invalid, at the token start; without it the warning,
+// given at the first reference, is all a user has to learn why an entity stays unexpanded.
+void TXMLTextReader::ReportUnread(const std::string& Invalid, const std::string& What, const TLocation& Ref) {
+  if (FValidate) {
+    DoError(esError, Invalid, -1);
+    return;
+  }
+  const std::string Warning = Format("Cannot read %s '%s': %s", {What, UTF16ToUTF8(FUnreadURI), FUnreadReason});
+  if (Resources().FirstWarning(Warning))
+    DoErrorPos(esWarning, Warning, Ref);
+}
+
 // ---- Entity texts ----
 
 void TXMLTextReader::EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src) {
@@ -63,7 +94,13 @@ void TXMLTextReader::EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src) {
   Src = nullptr;
   if (!Entity->FSystemID.empty() && !Entity->FTextLoaded) {
     if (!ResolveResource(Entity->FSystemID, Entity->FPublicID, Entity->FBaseURI, Src)) {
-      ValidationError("Unable to resolve external entity '%s'", {UTF16ToUTF8(Entity->FName)}, -1);
+      // Reached right after the reference "&name;" or "%name;".
+      TLocation Ref;
+      StoreLocation(Ref);
+      Ref.LinePos -= int32_t(Entity->FName.size()) + 2;
+      const std::string Name = UTF16ToUTF8(Entity->FName);
+      ReportUnread(Format("Unable to resolve external entity '%s'", {Name}),
+                   Format("external entity '%s%s' from", {Entity->FIsParameter ? "%" : "", Name}), Ref);
       return;
     }
   } else {

@@ -68,6 +68,8 @@ void TXMLTextReader::LoadEntity(TEntityDecl* Entity) {
   Nested.FTagStamp = FTagStamp;
   Nested.FDTD = FDTD->Reference();
   Nested.FGuard = FGuard;
+  Resources();
+  Nested.FResources = FResources;
   Nested.FReaderNesting = FReaderNesting + 1;
 
   TXMLCharSource* Src;

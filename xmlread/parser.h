@@ -3,11 +3,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "xmlread/readerror.h"
 
 namespace skarvel {
+
+// Which files external entities and the external DTD subset may be read from: any local file,
+// only files in the document's folder and below it, or none. Files under /proc, /sys and /dev
+// are never read.
+enum TExternalPolicy : uint8_t { epAll, epBelow, epNone };
 
 class TDOMParseOptions {
 public:
@@ -20,6 +27,10 @@ public:
   bool DisallowDoctype = false;
   bool CanonicalForm = false;
   uint32_t MaxChars = 0;  // character-count limit; 0 for none
+  TExternalPolicy External = epAll;
+  // The XML catalogs (file names or URIs) that map identifiers to local files; when not set,
+  // those of XML_CATALOG_FILES or /etc/xml/catalog. An empty list turns catalogs off.
+  std::optional<std::vector<std::string>> CatalogFiles;
 
   // Canonical form needs every option it is defined over, not just the request for it.
   bool GetCanonical() const {

@@ -18,6 +18,7 @@
 #include "xmlread/parser.h"
 #include "xmlread/readerror.h"
 #include "xmlread/recentnames.h"
+#include "xmlread/resources.h"
 #include "xmlread/sources.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/names.h"
@@ -221,6 +222,10 @@ protected:
   bool FStandalone = false;
   const uint8_t* FNamePages;
   TDTDModel* FDTD = nullptr;  // a counted reference
+  std::shared_ptr<TResourceAccess> FResources;  // shared with nested readers
+  // What the last failed ResolveResource tried to read, and why it could not.
+  DOMString FUnreadURI;
+  std::string FUnreadReason;
   std::unique_ptr<THashTable> FParamEntities;
   std::vector<TForwardRef> FPendingRefs;
   const char16_t* FSubsetMark = nullptr;
@@ -286,7 +291,8 @@ protected:
   // ---- DTD parsing and entity handling (doctype.cpp, dtdparser.cpp, entities.cpp,
   // entityref.cpp) ----
   enum TLiteralType : uint8_t { ltSystem, ltPublic, ltEntityValue };
-  void ParseExternalSubset();
+  // Ref: where the document type declaration names the subset.
+  void ParseExternalSubset(const TLocation& Ref);
   void ParseMarkupDecl();
   void SkipIgnoreSection();
   void ParseElementDecl();
@@ -307,6 +313,11 @@ protected:
   void EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src);
   bool ResolveResource(const DOMString& SystemID, const DOMString& PublicID, const DOMString& BaseURI,
                        TXMLCharSource*& Src);
+  // The document's catalogs and file policy, made at the first need from the bottom source.
+  TResourceAccess& Resources();
+  // An external text that ResolveResource could not open: with validation the validity error
+  // Invalid, otherwise a warning that says what (What), where from and why.
+  void ReportUnread(const std::string& Invalid, const std::string& What, const TLocation& Ref);
   bool PrefetchEntity(TEntityDecl* Entity);
   void LoadEntity(TEntityDecl* Entity);
   // Counts Count characters that an entity reference adds, against the character limit and

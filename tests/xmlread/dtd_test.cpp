@@ -292,7 +292,7 @@ TEST(DTDValidity, ReportedOnlyWhenValidatingAndReadingGoesOn) {
   for (const auto& C : Cases) {
     TCollected Off = LoadCollecting(C.Xml);
     EXPECT_FALSE(Off.Result.Failed) << C.Xml << ": " << Off.Result.Message;
-    EXPECT_TRUE(Off.Reports.empty()) << C.Xml;
+    EXPECT_TRUE(Off.Validity().empty()) << C.Xml;
     TCollected On = LoadCollecting(C.Xml, Validating());
     EXPECT_FALSE(On.Result.Failed) << C.Xml << ": " << On.Result.Message;
     EXPECT_TRUE(On.HasValidity(C.Message)) << C.Xml;
