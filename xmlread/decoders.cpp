@@ -9,11 +9,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "xmlread/decoders_iconv.h"
 #include "xmlutils/strutils.h"
 
 namespace skarvel {
 
-std::vector<TGetDecoderProc> Decoders;
+std::vector<TGetDecoderProc> Decoders = {GetIconvDecoder};
 
 bool FindDecoder(const std::string& AEncoding, TDecoder& Decoder) {
   for (TGetDecoderProc Proc : Decoders)
@@ -32,17 +33,27 @@ bool Is_8859_1(const std::string& AEncoding) {
   return false;
 }
 
-// UTF-16 in either byte order; units are built from bytes, whatever the host's order.
+// UTF-16 in either byte order; units are built from bytes, whatever the host's order. U+0000
+// and surrogates share one test on the hot path: (U - 1) wraps 0 round to #xFFFF.
 template <int HighByte>
 static int32_t DecodeUTF16(const uint8_t* InBuf, int32_t& InCnt, char16_t* OutBuf, int32_t& OutCnt) {
+  auto UnitAt = [InBuf](int32_t I) {
+    return static_cast<char16_t>(InBuf[2 * I + HighByte] << 8 | InBuf[2 * I + 1 - HighByte]);
+  };
   int32_t N = std::min(OutCnt, InCnt / 2);
   int32_t I = 0;
   int32_t Result = 0;
   for (; I < N; ++I) {
-    auto U = static_cast<char16_t>(InBuf[2 * I + HighByte] << 8 | InBuf[2 * I + 1 - HighByte]);
-    if (U == 0) {
-      Result = -1;
-      break;
+    char16_t U = UnitAt(I);
+    if (static_cast<char16_t>(U - 1) >= 0xD7FF && U < 0xE000) {
+      if (U == 0 || U >= 0xDC00 || (I + 1 < N && (UnitAt(I + 1) & 0xFC00) != 0xDC00)) {
+        Result = -1;
+        break;
+      }
+      if (I + 1 == N)  // the second half is in the next block, or there is no room for it
+        break;
+      OutBuf[I++] = U;
+      U = UnitAt(I);
     }
     OutBuf[I] = U;
   }

@@ -306,7 +306,6 @@ protected:
   void EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src);
   bool ResolveResource(const DOMString& SystemID, const DOMString& PublicID, const DOMString& BaseURI,
                        TXMLCharSource*& Src);
-  bool PrefetchEntity(TEntityDecl* Entity);
   void LoadEntity(TEntityDecl* Entity);
   // Counts Count characters that an entity reference adds, against the character limit and
   // against the expansion guard.

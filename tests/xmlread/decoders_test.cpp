@@ -154,7 +154,26 @@ TEST(EncodingNames, RegisteredLookupsAreAskedInOrder) {
   });
   EXPECT_TRUE(FindDecoder("x-test", D));
   EXPECT_EQ(D.Decode, &Decode_8859_1);
-  Decoders.clear();
+  Decoders.pop_back();
+}
+
+// The iconv lookup is there from the start, and a lookup put in front of it wins.
+TEST(EncodingNames, IconvLookupIsRegisteredAndCanBeOverridden) {
+  TDecoder D;
+  ASSERT_TRUE(FindDecoder("iso-8859-2", D));
+  int32_t InCnt = 0, OutCnt = 4;
+  char16_t Units[4];
+  EXPECT_EQ(D.Decode(D.Context, nullptr, InCnt, Units, OutCnt), 0) << "a call without input produces nothing";
+  D.Cleanup(D.Context);
+  Decoders.insert(Decoders.begin(), [](const std::string& Name, TDecoder& Out) {
+    if (Name != "iso-8859-2")
+      return false;
+    Out = TDecoder{nullptr, Decode_8859_1, nullptr};
+    return true;
+  });
+  ASSERT_TRUE(FindDecoder("iso-8859-2", D));
+  EXPECT_EQ(D.Decode, &Decode_8859_1);
+  Decoders.erase(Decoders.begin());
 }
 
 }  // namespace
