@@ -1,12 +1,15 @@
 // iconv behind the TDecoder interface. iconv keeps the shift state of stateful encodings
 // (ISO-2022-JP) between calls and leaves an incomplete sequence at the end of its input
 // unconsumed, so a sequence split across two blocks is decoded once the next block is there.
+// Single-byte encodings decode through a table that iconv fills.
 #include "xmlread/decoders_iconv.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "xmlutils/strutils.h"
 
@@ -57,6 +60,58 @@ static int32_t DecodeIconv(void* Context, const uint8_t* InBuf, int32_t& InCnt, 
 
 static void CloseIconv(void* Context) { iconv_close(static_cast<iconv_t>(Context)); }
 
+// A single-byte encoding decodes through the table of its 256 characters: iconv's work per
+// character is many times that of a lookup. 0 marks a byte the encoding leaves undefined (and
+// NUL, which is never XML).
+struct TByteTable {
+  char16_t Units[256];
+};
+
+static int32_t DecodeByteTable(void* Context, const uint8_t* InBuf, int32_t& InCnt, char16_t* OutBuf,
+                               int32_t& OutCnt) {
+  const char16_t* Units = static_cast<const TByteTable*>(Context)->Units;
+  int32_t N = std::min(InCnt, OutCnt);
+  int32_t I = 0;
+  for (; I < N; ++I) {
+    char16_t U = Units[InBuf[I]];
+    if (U == 0)
+      break;
+    OutBuf[I] = U;
+  }
+  InCnt -= I;
+  OutCnt -= I;
+  return I < N ? -1 : I;
+}
+
+static void FreeByteTable(void* Context) { delete static_cast<TByteTable*>(Context); }
+
+// The table of a conversion that turns every byte on its own into one BMP character or refuses
+// it; none when some byte begins a longer sequence, shifts state or gives more than one unit.
+// Leaves the conversion in its initial state.
+static std::unique_ptr<TByteTable> ByteTableOf(iconv_t Conv) {
+  auto Table = std::make_unique<TByteTable>();
+  Table->Units[0] = 0;
+  for (int B = 1; B < 256; ++B) {
+    char Byte = static_cast<char>(B);
+    char* In = &Byte;
+    size_t InLeft = 1;
+    char16_t Units[2];
+    char* Out = reinterpret_cast<char*>(Units);
+    size_t OutLeft = sizeof(Units);
+    bool Stopped = iconv(Conv, &In, &InLeft, &Out, &OutLeft) == size_t(-1);
+    int Error = errno;
+    iconv(Conv, nullptr, nullptr, nullptr, nullptr);
+    if (Stopped && Error == EILSEQ) {
+      Table->Units[B] = 0;
+    } else if (!Stopped && OutLeft == sizeof(char16_t) && (Units[0] & 0xF800) != 0xD800) {
+      Table->Units[B] = Units[0];
+    } else {
+      return nullptr;
+    }
+  }
+  return Table;
+}
+
 // True when the conversion reads the whitespace, letters, digits and punctuation of XML markup
 // as themselves. Leaves the conversion in its initial state.
 static bool ReadsMarkupAsASCII(iconv_t Conv) {
@@ -68,7 +123,10 @@ static bool ReadsMarkupAsASCII(iconv_t Conv) {
   size_t InLeft = Len;
   char* Out = reinterpret_cast<char*>(Units);
   size_t OutLeft = sizeof(Units);
-  bool Same = iconv(Conv, &In, &InLeft, &Out, &OutLeft) != size_t(-1) && InLeft == 0 && OutLeft == 0;
+  // The flush lets out a character held back for a combining mark that might follow
+  // (windows-1258, TCVN).
+  bool Same = iconv(Conv, &In, &InLeft, &Out, &OutLeft) != size_t(-1) && InLeft == 0 &&
+              iconv(Conv, nullptr, nullptr, &Out, &OutLeft) != size_t(-1) && OutLeft == 0;
   for (size_t I = 0; Same && I < Len; ++I)
     Same = Units[I] == char16_t(static_cast<unsigned char>(Markup[I]));
   iconv(Conv, nullptr, nullptr, nullptr, nullptr);
@@ -85,9 +143,12 @@ bool GetIconvDecoder(const std::string& AEncoding, TDecoder& Decoder) {
     iconv_close(Conv);
     return false;
   }
-  Decoder.Context = Conv;
-  Decoder.Decode = DecodeIconv;
-  Decoder.Cleanup = CloseIconv;
+  if (std::unique_ptr<TByteTable> Table = ByteTableOf(Conv)) {
+    iconv_close(Conv);
+    Decoder = TDecoder{Table.release(), DecodeByteTable, FreeByteTable};
+  } else {
+    Decoder = TDecoder{Conv, DecodeIconv, CloseIconv};
+  }
   return true;
 }
 

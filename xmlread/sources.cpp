@@ -269,8 +269,8 @@ void TXMLDecodingSource::Initialize() {
     }
   }
   // The mark is no column, also for an error in the first units decoded.
-  const bool Mark = !FFixedUCS2.empty() ||
-                    (FCharBufEnd - FCharBuf >= 3 && FCharBuf[0] == 0xEF && FCharBuf[1] == 0xBB && FCharBuf[2] == 0xBF);
+  const bool Mark = !FFixedUCS2.empty() || (FCharBufEnd - FCharBuf >= 3 && FCharBuf[0] == 0xEF &&
+                                            FCharBuf[1] == 0xBB && FCharBuf[2] == 0xBF);
   SetColumn(Mark ? 0 : 1);
   FBufSize = 6;
   Reload();

@@ -70,6 +70,8 @@ const TEncodedText Texts[] = {
     {"GBK", "\xE4\xB8\xAD\xE6\x96\x87\xE7\xAE\x80\xE4\xBD\x93"},
     {"GB18030", "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xE2\x82\xAC"},
     {"Big5", "\xE7\xB9\x81\xE9\xAB\x94\xE4\xB8\xAD\xE6\x96\x87"},
+    // Combines a base letter with the mark after it, so it holds each letter back until then.
+    {"windows-1258", "Ti\xE1\xBA\xBFng Vi\xE1\xBB\x87t"},
 };
 
 // The text arrives exactly, and the position after it counts its UTF-16 units.
