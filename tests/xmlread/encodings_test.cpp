@@ -87,9 +87,9 @@ TEST(IconvEncodings, TextAndPositions) {
   }
 }
 
-// Many lines of text, far beyond a block of input and the window of decoded units, so that
-// sequences (and, in ISO-2022-JP, shifts) are split between blocks; a malformed sequence at
-// the very end is reported exactly where it begins.
+// Many lines of text, far beyond a block of input and the window of decoded units; shifting
+// the text by up to three bytes moves the places where blocks split sequences (and, in
+// ISO-2022-JP, shifts). A malformed sequence at the very end is reported where it begins.
 TEST(IconvEncodings, TextAcrossRefillsAndMalformedAtTheEnd) {
   const struct {
     const char* Encoding;
@@ -104,23 +104,25 @@ TEST(IconvEncodings, TextAcrossRefillsAndMalformedAtTheEnd) {
       {"Big5", Texts[14].Text, "\x81\x20"},
   };
   for (const auto& C : Cases) {
-    std::string Body = "<r>\n";
-    for (int I = 0; I < 700; ++I)
-      Body += std::to_string(I) + " " + C.Text + "\n";
-    std::string Last = "end ";
-    Last += C.Text;
-    std::string Bytes = Encode(Declaration(C.Encoding) + Body + Last, C.Encoding);
-    TTestReader Good;
-    Good.OpenBytes(Bytes);
-    EXPECT_TRUE(Good.ReadAll() == UTF8ToUTF16("\n" + Body + Last)) << C.Encoding;
-    TTestReader R;
-    EXMLReadError E = ExpectReadError([&] {
-      R.OpenBytes(Bytes + C.Bad + "</r>");
-      R.ReadAll();
-    });
-    EXPECT_EQ(E.FErrorMessage, "Invalid character in input stream") << C.Encoding;
-    EXPECT_EQ(E.FLine, 703) << C.Encoding;
-    EXPECT_EQ(E.FLinePos, 1 + Units(Last)) << C.Encoding;
+    for (size_t Shift = 0; Shift < 4; ++Shift) {
+      std::string Body = "<r>" + std::string(Shift, ' ') + "\n";
+      for (int I = 0; I < 700; ++I)
+        Body += std::to_string(I) + " " + C.Text + "\n";
+      std::string Last = "end ";
+      Last += C.Text;
+      std::string Bytes = Encode(Declaration(C.Encoding) + Body + Last, C.Encoding);
+      TTestReader Good;
+      Good.OpenBytes(Bytes);
+      EXPECT_TRUE(Good.ReadAll() == UTF8ToUTF16("\n" + Body + Last)) << C.Encoding << Shift;
+      TTestReader R;
+      EXMLReadError E = ExpectReadError([&] {
+        R.OpenBytes(Bytes + C.Bad + "</r>");
+        R.ReadAll();
+      });
+      EXPECT_EQ(E.FErrorMessage, "Invalid character in input stream") << C.Encoding;
+      EXPECT_EQ(E.FLine, 703) << C.Encoding << Shift;
+      EXPECT_EQ(E.FLinePos, 1 + Units(Last)) << C.Encoding << Shift;
+    }
   }
 }
 
