@@ -17,18 +17,16 @@ public:
   DOMString FPublicID;
   DOMString FSystemID;      // non-empty for an external entity
   DOMString FNotationName;  // non-empty for an unparsed entity
-  // Base for resolving FSystemID: the system ID of the source holding the declaration; once
-  // the text of an external parameter entity is loaded, the absolute URI it came from.
+  // Base for resolving FSystemID: the system ID of the source holding the declaration.
   DOMString FBaseURI;
-  // The literal's value of an internal entity, or the loaded text of an external parameter
-  // entity.
+  // The literal's value of an internal entity.
   DOMString FReplacementText;
   // The replacement text as an attribute value reads it (whitespace characters as spaces,
   // references expanded), kept the first time it is read there while references stay nodes:
   // an entity reference in an attribute value shows this text.
   DOMString FAttrValueText;
   bool FAttrValueLoaded = false;  // FAttrValueText is set
-  bool FTextLoaded = false;   // the external text is in FReplacementText
+  bool FTextRead = false;     // the external text of a parameter entity has been read once
   bool FNodeLoaded = false;   // the content has been parsed into the entity node
   bool FInUse = false;        // the text is being read now (recursion check)
   bool FStartedBetweenDecls = false;  // the parameter entity was entered between declarations

@@ -1,5 +1,6 @@
-// The built-in decoders. Decode_UTF8 is the hot one: runs of ASCII are widened sixteen bytes
-// at a time, and only other bytes take the sequence-by-sequence path.
+// The built-in decoders. UTF-8 and UTF-16 are the hot ones: runs of ASCII are widened sixteen
+// bytes at a time and UTF-16 units copied eight at a time; only other bytes, and U+0000 and
+// surrogates, take the unit-by-unit path.
 #include "xmlread/decoders.h"
 
 #include <algorithm>
@@ -9,11 +10,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "xmlread/decoders_iconv.h"
 #include "xmlutils/strutils.h"
 
 namespace skarvel {
 
-std::vector<TGetDecoderProc> Decoders;
+std::vector<TGetDecoderProc> Decoders = {GetIconvDecoder};
 
 bool FindDecoder(const std::string& AEncoding, TDecoder& Decoder) {
   for (TGetDecoderProc Proc : Decoders)
@@ -32,17 +34,60 @@ bool Is_8859_1(const std::string& AEncoding) {
   return false;
 }
 
+// Copies units from In[I] on to Out[I] on, eight at a time, as long as N - I allows a block
+// and the block holds neither U+0000 nor a surrogate; returns the index of the first unit not
+// known to be plain. HighByte 1 is little-endian input, which an x86 load reads as it is.
+template <int HighByte>
+static inline int32_t CopyPlainUTF16(const uint8_t* In, int32_t I, int32_t N, char16_t* Out) {
+#if defined(__SSE2__)
+  const __m128i Zero = _mm_setzero_si128();
+  const __m128i SurrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i Surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  while (N - I >= 8) {
+    __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 2 * I));
+    if (HighByte == 0)
+      V = _mm_or_si128(_mm_slli_epi16(V, 8), _mm_srli_epi16(V, 8));
+    __m128i Special = _mm_or_si128(_mm_cmpeq_epi16(V, Zero),
+                                   _mm_cmpeq_epi16(_mm_and_si128(V, SurrogateMask), Surrogate));
+    // The whole block is stored even when it stops early: there is room for eight units, and
+    // those from the stop on are written again.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), V);
+    if (unsigned Stop = static_cast<unsigned>(_mm_movemask_epi8(Special)))
+      return I + static_cast<int32_t>(__builtin_ctz(Stop)) / 2;
+    I += 8;
+  }
+#else
+  (void)In;
+  (void)N;
+  (void)Out;
+#endif
+  return I;
+}
+
 // UTF-16 in either byte order; units are built from bytes, whatever the host's order.
 template <int HighByte>
 static int32_t DecodeUTF16(const uint8_t* InBuf, int32_t& InCnt, char16_t* OutBuf, int32_t& OutCnt) {
+  auto UnitAt = [InBuf](int32_t I) {
+    return static_cast<char16_t>(InBuf[2 * I + HighByte] << 8 | InBuf[2 * I + 1 - HighByte]);
+  };
   int32_t N = std::min(OutCnt, InCnt / 2);
   int32_t I = 0;
   int32_t Result = 0;
   for (; I < N; ++I) {
-    auto U = static_cast<char16_t>(InBuf[2 * I + HighByte] << 8 | InBuf[2 * I + 1 - HighByte]);
-    if (U == 0) {
-      Result = -1;
+    I = CopyPlainUTF16<HighByte>(InBuf, I, N, OutBuf);
+    if (I == N)
       break;
+    char16_t U = UnitAt(I);
+    // U+0000 and surrogates share one test: (U - 1) wraps 0 round to #xFFFF.
+    if (static_cast<char16_t>(U - 1) >= 0xD7FF && U < 0xE000) {
+      if (U == 0 || U >= 0xDC00 || (I + 1 < N && (UnitAt(I + 1) & 0xFC00) != 0xDC00)) {
+        Result = -1;
+        break;
+      }
+      if (I + 1 == N)  // the second half is in the next block, or there is no room for it
+        break;
+      OutBuf[I++] = U;
+      U = UnitAt(I);
     }
     OutBuf[I] = U;
   }

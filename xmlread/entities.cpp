@@ -92,7 +92,7 @@ void TXMLTextReader::EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src) {
     FatalError("Entity '%s%s' recursively references itself",
                {Entity->FIsParameter ? "%" : "", UTF16ToUTF8(Entity->FName)}, 0);
   Src = nullptr;
-  if (!Entity->FSystemID.empty() && !Entity->FTextLoaded) {
+  if (!Entity->FSystemID.empty()) {
     if (!ResolveResource(Entity->FSystemID, Entity->FPublicID, Entity->FBaseURI, Src)) {
       // Reached right after the reference "&name;" or "%name;".
       TLocation Ref;
@@ -148,41 +148,13 @@ void TXMLTextReader::StartPE() {
     FDeclsActive = FDeclsActive && FStandalone;
     return;
   }
-  if (!PE->FSystemID.empty() && !PE->FTextLoaded && !PrefetchEntity(PE)) {
-    FDeclsActive = FDeclsActive && FStandalone;
-    return;
-  }
+  // An external entity's text is read from its file at every reference, through the source's
+  // window; what it adds is known once it has been read (ContextPop).
   AddEntityChars(PE->FCharCount);
   PE->FStartedBetweenDecls = !FInMarkupDecl;
   PE->FIncludeLevelAtStart = FIncludeLevel;
-  ContextPush(PE);
-}
-
-// Reads an external parameter entity's whole text into memory, once: every reference reads it
-// from there.
-bool TXMLTextReader::PrefetchEntity(TEntityDecl* Entity) {
-  static constexpr TSetOfChar ToEnd{0};
-  if (!ContextPush(Entity))
-    return false;
-  TXMLCharSource* Src = FSource;
-  auto Finish = [&] {
-    NoteClosedFile(Src);
-    ContextPop(true);
-    Entity->FTextLoaded = true;
-    FValueBuf.Length = 0;
-  };
-  try {
-    FValueBuf.Length = 0;
-    Src->SkipUntil(FValueBuf, ToEnd);
-    Entity->FReplacementText.assign(FValueBuf.Buffer, size_t(FValueBuf.Length));
-    Entity->FTextStart = TLocation{1, 1};
-    Entity->FBaseURI = Src->FSystemID;
-  } catch (...) {
-    Finish();
-    throw;
-  }
-  Finish();
-  return true;
+  if (!ContextPush(PE))
+    FDeclsActive = FDeclsActive && FStandalone;
 }
 
 // ---- Counting ----

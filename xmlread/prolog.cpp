@@ -53,6 +53,9 @@ void TXMLTextReader::ParseXMLOrTextDecl(bool TextDecl) {
     // Switch while the closing quote is still unread: stepping past it may refill the buffer,
     // and what follows must already come through the declared encoding's decoder.
     std::string Encoding = AsciiOf(Name);
+    std::string Mark = Src->MarkContradiction(Encoding);
+    if (!Mark.empty())
+      FatalError("Encoding '%s' contradicts the %s byte-order mark", {Encoding, Mark}, -1);
     if (!Src->SetEncoding(Encoding))
       FatalError("Encoding '%s' is not supported", {Encoding}, -1);
     Src->NextChar();

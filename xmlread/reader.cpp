@@ -53,8 +53,18 @@ bool TXMLTextReader::ContextPop(bool Forced) {
     Entity->FInUse = false;
     Entity->FCharCount = Src->FCharCount;
   }
+  // The first reading of an external parameter entity's file is input, and what it added
+  // counts like every later reference (StartPE), which reads the file again.
+  const bool FirstRead = !Forced && Entity && Entity->FIsParameter && !Entity->FSystemID.empty() &&
+                         !Entity->FTextRead;
+  if (FirstRead)
+    NoteClosedFile(Src);
   FSource = Src->FParent;
   delete Src;
+  if (FirstRead) {
+    Entity->FTextRead = true;
+    AddEntityChars(Entity->FCharCount);
+  }
   // The text of a parameter entity entered between declarations holds whole declarations
   // and whole conditional sections.
   if (!Forced && Entity && Entity->FIsParameter && Entity->FStartedBetweenDecls &&

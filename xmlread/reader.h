@@ -318,7 +318,6 @@ protected:
   // An external text that ResolveResource could not open: with validation the validity error
   // Invalid, otherwise a warning that says what (What), where from and why.
   void ReportUnread(const std::string& Invalid, const std::string& What, const TLocation& Ref);
-  bool PrefetchEntity(TEntityDecl* Entity);
   void LoadEntity(TEntityDecl* Entity);
   // Counts Count characters that an entity reference adds, against the character limit and
   // against the expansion guard.

@@ -52,6 +52,8 @@ void TXMLCharSource::Initialize() {}
 
 bool TXMLCharSource::SetEncoding(const std::string&) { return true; }
 
+std::string TXMLCharSource::MarkContradiction(const std::string&) const { return std::string(); }
+
 DOMString TXMLCharSource::GetSystemID() const {
   for (const TXMLCharSource* S = this; S; S = S->FParent)
     if (!S->FSystemID.empty())
@@ -100,29 +102,44 @@ bool TXMLDecodingSource::Reload() {
     FBuf = FBufStart;
     FBufEnd = FBufStart + Remaining;
   }
+  // Set when the decoder produced nothing from the few bytes left: they begin a sequence that
+  // only more input can complete.
+  bool Stalled = false;
   for (;;) {
-    if (FCharBufEnd - FCharBuf < 4) {
+    ptrdiff_t Avail = FCharBufEnd - FCharBuf;
+    if (Avail < 4 || Stalled) {
       FetchData();
-      if (FCharBufEnd == FCharBuf)
+      if (Stalled && FCharBufEnd - FCharBuf == Avail) {
+        // No more input: the sequence is cut short by the end of the entity. It is reported
+        // once every unit before it has been read.
+        if (FBuf == FBufEnd)
+          DecodingError("Invalid character in input stream");
         break;
+      }
     }
     int32_t Room = FBufSize - static_cast<int32_t>(FBufEnd - FBufStart);
     if (Room <= 0)
       break;
+    // With no bytes left the decoder is still called once: a call without input marks the end.
     int32_t InCnt = static_cast<int32_t>(FCharBufEnd - FCharBuf);
     int32_t OutCnt = Room;
-    int32_t Avail = InCnt;
+    int32_t Given = InCnt;
     int32_t Result = FDecoder.Decode(FDecoder.Context, FCharBuf, InCnt, FBufEnd, OutCnt);
-    if (InCnt < 0 || InCnt > Avail)
+    if (InCnt < 0 || InCnt > Given)
       DecodingError("Decoder error: input byte count out of bounds");
-    FCharBuf += Avail - InCnt;
+    FCharBuf += Given - InCnt;
     if (OutCnt < 0 || OutCnt > Room)
       DecodingError("Decoder error: output char count out of bounds");
     FBufEnd += Room - OutCnt;
-    if (Result == 0)
-      break;
+    if (Result == 0) {
+      if (Stalled || OutCnt != Room || InCnt == 0 || InCnt > MaxHeldBytes)
+        break;
+      Stalled = true;
+      continue;
+    }
     if (Result < 0)
       DecodingError("Invalid character in input stream");
+    Stalled = false;
     FReader->CheckMaxChars(static_cast<uint32_t>(Result));
   }
   *FBufEnd = 0;
@@ -251,10 +268,17 @@ void TXMLDecodingSource::Initialize() {
       FFixedUCS2 = "UTF-16LE";
     }
   }
+  // The mark is no column, also for an error in the first units decoded.
+  const bool Mark = !FFixedUCS2.empty() || (FCharBufEnd - FCharBuf >= 3 && FCharBuf[0] == 0xEF &&
+                                            FCharBuf[1] == 0xBB && FCharBuf[2] == 0xBF);
+  SetColumn(Mark ? 0 : 1);
   FBufSize = 6;
   Reload();
-  if (*FBuf == 0xFEFF)
+  FUTF8Mark = false;
+  if (*FBuf == 0xFEFF) {
+    FUTF8Mark = FFixedUCS2.empty();
     ++FBuf;
+  }
   SetColumn(1);
   static constexpr std::u16string_view XMLSign = u"<?xml";
   if (FBufEnd - FBuf < 6)
@@ -272,6 +296,15 @@ void TXMLDecodingSource::Initialize() {
   FBufSize = BufUnits - 1;
   if (FReader->FXML11)
     FReader->XML11_BuildTables();
+}
+
+std::string TXMLDecodingSource::MarkContradiction(const std::string& AEncoding) const {
+  if (FUTF8Mark)
+    return SameText(AEncoding, "UTF-8") ? std::string() : "UTF-8";
+  if (FFixedUCS2.empty() || SameText(AEncoding, FFixedUCS2) || SameText(AEncoding, "UTF-16") ||
+      SameText(AEncoding, "unicode"))
+    return std::string();
+  return FFixedUCS2;
 }
 
 bool TXMLDecodingSource::SetEncoding(const std::string& AEncoding) {
@@ -317,7 +350,7 @@ TXMLStreamInputSource::TXMLStreamInputSource(TStream* AStream, bool AOwnStream)
       delete FStream;
     throw std::bad_alloc();
   }
-  FCharBuf = FCharBufEnd = FAllocated + 12;
+  FCharBuf = FCharBufEnd = FAllocated + MaxHeldBytes;
   try {
     FetchData();
   } catch (...) {
@@ -337,16 +370,16 @@ TXMLStreamInputSource::~TXMLStreamInputSource() {
 void TXMLStreamInputSource::FetchData() {
   if (FEof)
     return;
-  // Reload asks only when fewer than 4 bytes are left: an incomplete sequence, kept in front of
-  // the next block.
+  // Reload asks when fewer than 4 bytes are left or the decoder holds at most MaxHeldBytes
+  // back: an incomplete sequence, kept in front of the next block.
   ptrdiff_t Remain = FCharBufEnd - FCharBuf;
-  uint8_t* Dst = FAllocated + 12 - Remain;
+  uint8_t* Dst = FAllocated + MaxHeldBytes - Remain;
   std::memmove(Dst, FCharBuf, static_cast<size_t>(Remain));
   FCharBuf = Dst;
-  int64_t N = FStream->Read(FAllocated + 12, FCapacity);
+  int64_t N = FStream->Read(FAllocated + MaxHeldBytes, FCapacity);
   if (N < FCapacity)
     FEof = true;
-  FCharBufEnd = FAllocated + 12 + N;
+  FCharBufEnd = FAllocated + MaxHeldBytes + N;
 }
 
 }  // namespace skarvel

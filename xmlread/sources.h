@@ -72,6 +72,9 @@ public:
   // Start-of-input processing once the source is pushed.
   virtual void Initialize();
   virtual bool SetEncoding(const std::string& AEncoding);
+  // The encoding a byte-order mark fixed ("UTF-8", "UTF-16LE" or "UTF-16BE") when AEncoding
+  // names another one; empty otherwise.
+  virtual std::string MarkContradiction(const std::string& AEncoding) const;
 
   // FSystemID, or the nearest one down the source stack.
   DOMString GetSystemID() const;
@@ -118,6 +121,9 @@ protected:
 class TXMLDecodingSource : public TXMLCharSource {
 public:
   static constexpr int32_t BufUnits = 2048;
+  // The most bytes a decoder may leave unconsumed as the start of a sequence that more input
+  // would complete; FetchData keeps that many in front of the next block.
+  static constexpr int32_t MaxHeldBytes = 12;
 
   TXMLDecodingSource();
   ~TXMLDecodingSource() override;
@@ -127,6 +133,7 @@ public:
   char16_t SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& Delim, bool* NonWhite = nullptr) override;
   void Initialize() override;
   bool SetEncoding(const std::string& AEncoding) override;
+  std::string MarkContradiction(const std::string& AEncoding) const override;
 
   // Reports a fatal error where decoding stopped: at the end of the units decoded so far.
   [[noreturn]] void DecodingError(const std::string& Msg);
@@ -136,6 +143,7 @@ public:
   char16_t* FBufStart = nullptr;
   TDecoder FDecoder;
   std::string FFixedUCS2;  // "UTF-16BE" or "UTF-16LE" when a byte-order mark fixed it
+  bool FUTF8Mark = false;  // the input began with the UTF-8 byte-order mark
   // How far Reload may fill the buffer: 6 units while the start of input is examined, 3 while
   // the XML or text declaration is read (so that at most three units are decoded with the
   // provisional decoder when the declared encoding takes over), 2047 afterwards.
@@ -158,7 +166,7 @@ public:
   TXMLStreamInputSource(TStream* AStream, bool AOwnStream);
   ~TXMLStreamInputSource() override;
 
-  uint8_t* FAllocated = nullptr;  // Capacity + 16 bytes; blocks land at offset 12
+  uint8_t* FAllocated = nullptr;  // Capacity + 16 bytes; blocks land at offset MaxHeldBytes
   TStream* FStream;
   int32_t FCapacity = Capacity;
   bool FOwnStream;

@@ -175,7 +175,7 @@ TEST(EntityDeclTest, ConstructedEmpty) {
   EXPECT_TRUE(E.FSystemID.empty());
   EXPECT_TRUE(E.FReplacementText.empty());
   EXPECT_FALSE(E.FExternallyDeclared);
-  EXPECT_FALSE(E.FTextLoaded || E.FNodeLoaded || E.FInUse || E.FStartedBetweenDecls ||
+  EXPECT_FALSE(E.FTextRead || E.FNodeLoaded || E.FInUse || E.FStartedBetweenDecls ||
                E.FIsParameter);
   EXPECT_EQ(E.FTextStart.Line, 0);
   EXPECT_EQ(E.FTextStart.LinePos, 0);

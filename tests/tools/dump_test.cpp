@@ -58,6 +58,33 @@ TEST_F(SkarvelDump, PrintsTheTreeByDefault) {
   EXPECT_EQ(Out, "doc a=\"1\" b=\"2\"\n  e\n    #text \"text\"\n");
 }
 
+// Documents in other encodings print as UTF-8; a malformed sequence is reported where it
+// begins, its column counted in UTF-16 units (the character outside the BMP counts two).
+TEST_F(SkarvelDump, ReadsDocumentsInTheirDeclaredEncoding) {
+  const struct {
+    const char* Encoding;
+    std::string Text;  // in the encoding
+    std::string Utf8;
+    const char* Bad;
+    int Column;
+  } Cases[] = {
+      {"windows-1252", "Gr\xFC\xDF" "e \x80", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "\x81", 11},
+      {"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x81\x20", 7},
+      {"GB18030", "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36", "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80", "\x81\x20", 8},
+  };
+  for (const auto& C : Cases) {
+    std::string Decl = std::string("<?xml version=\"1.0\" encoding=\"") + C.Encoding + "\"?>\n";
+    std::string F = File("doc.xml", Decl + "<r>" + C.Text + "</r>\n");
+    EXPECT_EQ(Run("'" + F + "'"), 0) << Err;
+    EXPECT_EQ(Out, "r\n  #text \"" + C.Utf8 + "\"\n");
+    std::string Bad = File("bad.xml", Decl + "<r>" + C.Text + C.Bad + "</r>\n");
+    EXPECT_EQ(Run("'" + Bad + "'"), 1);
+    EXPECT_NE(Err.find("(line 2 pos " + std::to_string(C.Column) + "): Invalid character in input stream"),
+              std::string::npos)
+        << Err;
+  }
+}
+
 TEST_F(SkarvelDump, CanonicalAndNoOutput) {
   std::string F = File("a.xml", "<doc b='2' a='1'>\n  <e/><![CDATA[<]]>&amp;</doc>");
   EXPECT_EQ(Run("--canonical '" + F + "'"), 0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "xmlread/decoders.h"
+#include "xmlread/decoders_iconv.h"
 
 namespace skarvel {
 namespace {
@@ -129,6 +130,59 @@ TEST(DecodeUCS2, NulUnitIsMalformed) {
   EXPECT_EQ(R.InLeft, 4);
 }
 
+// A surrogate stops decoding unless its pair is complete; a pair that the end of the input or
+// of the room splits stays unconsumed whole.
+TEST(DecodeUCS2, SurrogatesOnlyInPairs) {
+  const struct {
+    std::u16string Units;
+    int32_t Room;
+    bool Malformed;
+    std::u16string Decoded;
+    int32_t InLeft;  // in bytes
+  } Cases[] = {
+      {u"a\xDC00" u"b", 64, true, u"a", 4},      // lone low
+      {u"a\xD800" u"b", 64, true, u"a", 4},      // high without its low
+      {u"a\xDC00\xD800", 64, true, u"a", 4},     // reversed
+      {u"a\xD800\xD800\xDC00", 64, true, u"a", 6},
+      {u"a\xD800", 64, false, u"a", 2},          // the low may come with the next block
+      {u"a\xD83D\xDE00", 2, false, u"a", 4},     // no room for both halves
+      {u"\xDBFF\xDFFF" u"b", 64, false, u"\xDBFF\xDFFF" u"b", 0},
+  };
+  for (const auto& C : Cases) {
+    std::string Bytes;
+    for (char16_t U : C.Units) {
+      Bytes += char(U & 0xFF);
+      Bytes += char(U >> 8);
+    }
+    TDecodeResult R = DecodeAll(Decode_UCS2, Bytes, C.Room);
+    EXPECT_EQ(R.Result < 0, C.Malformed) << R.Result;
+    EXPECT_EQ(R.Units, C.Decoded);
+    EXPECT_EQ(R.InLeft, C.InLeft);
+  }
+}
+
+// The shift state of a stateful encoding lasts from one call to the next, and a character
+// whose bytes the input splits is left for the next call: "a\u65E5\u672Cz" in ISO-2022-JP,
+// cut inside the second character.
+TEST(DecodeIconv, ShiftStateAndSplitSequencesCarryOver) {
+  TDecoder D;
+  ASSERT_TRUE(GetIconvDecoder("iso-2022-jp", D));
+  const std::string Bytes = "a\x1B$BF|K\x5C\x1B(Bz";
+  char16_t Out[16];
+  int32_t InCnt = 7, OutCnt = 16;
+  auto* In = reinterpret_cast<const uint8_t*>(Bytes.data());
+  EXPECT_EQ(D.Decode(D.Context, In, InCnt, Out, OutCnt), 2);
+  EXPECT_EQ(std::u16string(Out, 2), u"a\u65E5");
+  EXPECT_EQ(InCnt, 1);
+  int32_t Used = 7 - InCnt;
+  InCnt = int32_t(Bytes.size()) - Used;
+  OutCnt = 16;
+  EXPECT_EQ(D.Decode(D.Context, In + Used, InCnt, Out, OutCnt), 2);
+  EXPECT_EQ(std::u16string(Out, 2), u"\u672Cz");
+  EXPECT_EQ(InCnt, 0);
+  D.Cleanup(D.Context);
+}
+
 TEST(Decode8859_1, BytesBecomeUnitsOfTheSameValue) {
   TDecodeResult R = DecodeAll(Decode_8859_1, "a\xE9\xFF");
   EXPECT_EQ(R.Units, u"a\u00E9\u00FF");
@@ -154,7 +208,26 @@ TEST(EncodingNames, RegisteredLookupsAreAskedInOrder) {
   });
   EXPECT_TRUE(FindDecoder("x-test", D));
   EXPECT_EQ(D.Decode, &Decode_8859_1);
-  Decoders.clear();
+  Decoders.pop_back();
+}
+
+// The iconv lookup is there from the start, and a lookup put in front of it wins.
+TEST(EncodingNames, IconvLookupIsRegisteredAndCanBeOverridden) {
+  TDecoder D;
+  ASSERT_TRUE(FindDecoder("iso-8859-2", D));
+  int32_t InCnt = 0, OutCnt = 4;
+  char16_t Units[4];
+  EXPECT_EQ(D.Decode(D.Context, nullptr, InCnt, Units, OutCnt), 0) << "a call without input produces nothing";
+  D.Cleanup(D.Context);
+  Decoders.insert(Decoders.begin(), [](const std::string& Name, TDecoder& Out) {
+    if (Name != "iso-8859-2")
+      return false;
+    Out = TDecoder{nullptr, Decode_8859_1, nullptr};
+    return true;
+  });
+  ASSERT_TRUE(FindDecoder("iso-8859-2", D));
+  EXPECT_EQ(D.Decode, &Decode_8859_1);
+  Decoders.erase(Decoders.begin());
 }
 
 }  // namespace

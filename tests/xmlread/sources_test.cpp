@@ -37,13 +37,14 @@ TEST(Sources, UTF8WithAndWithoutMarkReadTheSame) {
   }
 }
 
-// The UTF-8 mark does not fix the encoding: a declaration after it may still switch.
-TEST(Sources, DeclarationAfterUTF8MarkSwitchesDecoder) {
+// The UTF-8 mark fixes the encoding: a declaration after it naming another one contradicts it.
+TEST(Sources, DeclarationContradictingTheUTF8MarkIsFatal) {
   TTestReader R;
-  R.OpenBytes(BOM8 + "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>");
-  EXPECT_EQ(R.FSource->FXMLEncoding, u"ISO-8859-1");
-  EXPECT_EQ(R.FSource->FXMLVersion, xmlVersion10);
-  EXPECT_EQ(R.ReadAll(), u"<r>\u00E9</r>");
+  EXMLReadError E = ExpectReadError(
+      [&] { R.OpenBytes(BOM8 + "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>"); });
+  EXPECT_EQ(E.FErrorMessage, "Encoding 'ISO-8859-1' contradicts the UTF-8 byte-order mark");
+  EXPECT_EQ(E.FLine, 1);
+  EXPECT_EQ(E.FLinePos, 31) << "at the start of the name";
 }
 
 TEST(Sources, UTF16MarksSelectByteOrder) {
@@ -64,26 +65,34 @@ TEST(Sources, UTF16MarksSelectByteOrder) {
 struct EncodingCase {
   bool Utf16LEMark;
   const char* Name;
-  bool Accepted;
+  const char* Refusal;  // the message, or null when the name is accepted
 };
 
 TEST(Sources, DeclaredEncodingsAcceptedOrRefused) {
   const EncodingCase Cases[] = {
-      {true, "UTF-16", true},   {true, "unicode", true},  {true, "UTF-16LE", true},
-      {true, "utf-16le", true}, {true, "UTF-8", false},   {true, "UTF-16BE", false},
-      {true, "ISO-8859-1", false}, {false, "utf-8", true}, {false, "Latin1", true},
-      {false, "UTF-16", false}, {false, "US-ASCII", false},
+      {true, "UTF-16", nullptr},
+      {true, "unicode", nullptr},
+      {true, "UTF-16LE", nullptr},
+      {true, "utf-16le", nullptr},
+      {true, "UTF-8", "Encoding 'UTF-8' contradicts the UTF-16LE byte-order mark"},
+      {true, "UTF-16BE", "Encoding 'UTF-16BE' contradicts the UTF-16LE byte-order mark"},
+      {true, "ISO-8859-1", "Encoding 'ISO-8859-1' contradicts the UTF-16LE byte-order mark"},
+      {false, "utf-8", nullptr},
+      {false, "Latin1", nullptr},
+      {false, "US-ASCII", nullptr},
+      {false, "UTF-16", "Encoding 'UTF-16' is not supported"},
+      {false, "x-no-such-encoding", "Encoding 'x-no-such-encoding' is not supported"},
   };
   for (const auto& C : Cases) {
     std::string Decl = std::string("<?xml version=\"1.0\" encoding=\"") + C.Name + "\"?><r/>";
     std::string Bytes = C.Utf16LEMark ? UTF16LE(u"\uFEFF" + UTF8ToUTF16(Decl)) : Decl;
     TTestReader R;
-    if (C.Accepted) {
+    if (!C.Refusal) {
       EXPECT_NO_THROW(R.OpenBytes(Bytes)) << C.Name;
       EXPECT_EQ(R.ReadAll(), u"<r/>") << C.Name;
     } else {
       EXMLReadError E = ExpectReadError([&] { R.OpenBytes(Bytes); });
-      EXPECT_EQ(E.FErrorMessage, std::string("Encoding '") + C.Name + "' is not supported");
+      EXPECT_EQ(E.FErrorMessage, C.Refusal);
       EXPECT_EQ(E.FLine, 1);
       EXPECT_EQ(E.FLinePos, 31) << "at the start of the name";
     }
@@ -142,10 +151,18 @@ TEST(Sources, SupplementaryCharacterBecomesAPair) {
   EXPECT_EQ(R.ReadAll(), u"<r>\xD83D\xDE00</r>");
 }
 
-TEST(Sources, InputEndingInsideASequenceEndsCleanly) {
-  TTestReader R;
-  R.OpenBytes("<r/>\xE2\x82");
-  EXPECT_EQ(R.ReadAll(), u"<r/>");
+// A sequence cut short by the end of the input is malformed, where it begins.
+TEST(Sources, InputEndingInsideASequenceIsInvalid) {
+  for (const char* Tail : {"\xE2\x82", "\xC3", "\xF0\x9F\x98"}) {
+    TTestReader R;
+    EXMLReadError E = ExpectReadError([&] {
+      R.OpenBytes(std::string("<r/>\n\xC3\xA9") + Tail);
+      R.ReadAll();
+    });
+    EXPECT_EQ(E.FErrorMessage, "Invalid character in input stream");
+    EXPECT_EQ(E.FLine, 2);
+    EXPECT_EQ(E.FLinePos, 2);
+  }
 }
 
 struct LineEndCase {

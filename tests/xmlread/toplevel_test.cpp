@@ -30,7 +30,7 @@ TEST(TopLevelErrors, MessagesAndPositions) {
       {"<?xml version='1.2'?><a/>", "Illegal version number", 1, 16},
       {"<?xml version='1.'?><a/>", "Illegal version number", 1, 16},
       {"<?xml version='1.0' encoding='x y'?><a/>", "Illegal encoding name", 1, 31},
-      {"<?xml version='1.0' encoding='KOI8-R'?><a/>", "Encoding 'KOI8-R' is not supported", 1, 31},
+      {"<?xml version='1.0' encoding='KOI8-Q'?><a/>", "Encoding 'KOI8-Q' is not supported", 1, 31},
       {"<?xml version='1.0' standalone='maybe'?><a/>",
        "Only \"yes\" or \"no\" are permitted as values of \"standalone\"", 1, 33},
       {"<?xml version='1.0'encoding='UTF-8'?><a/>", "Expected whitespace", 1, 20},
@@ -52,7 +52,8 @@ TEST(TopLevelErrors, MessagesAndPositions) {
       {"<?xml version='1.0 '?><a/>", "Expected \"'\"", 1, 19},
       {"<?xml version='1.0' standalone='no '?><a/>", "Expected \"'\"", 1, 35},
       {"<?xml version='1.0' encoding='8859-1'?><a/>", "Illegal encoding name", 1, 31},
-      // An empty name has nothing to check; no decoder answers to it.
+      // An empty name has nothing to check; no decoder answers to it (iconv would take it for
+      // the locale's encoding).
       {"<?xml version='1.0' encoding=''?><a/>", "Encoding '' is not supported", 1, 31},
   };
   ExpectFatalErrors(Cases);
