@@ -33,6 +33,9 @@ public:
   bool FInUse = false;        // the text is being read now (recursion check)
   bool FStartedBetweenDecls = false;  // the parameter entity was entered between declarations
   bool FIsParameter = false;
+  // The parsed content, outside its elements, holds whitespace written as character
+  // references: not ignorable in element content, although its text nodes look blank.
+  bool FReferencedBlank = false;
   TLocation FTextStart;   // where the literal's text starts in its source
   uint32_t FCharCount = 0;  // characters of the replacement text, for the character limit
 };
