@@ -189,10 +189,19 @@ private:
   std::vector<TLabel> FLabels;      // sorted by declaration, then leaf number
   TMinTree FFirstTops;  // FirstTop of the leaves in FLabels order
 
-  // Scratch of one step, shared by every matcher of the model: a leaf is in the step's
-  // result when its stamp is the step's.
+  // Scratch of one step, shared by every matcher of the model; an entry counts only when
+  // its stamp is the step's.
   mutable uint32_t FStamp = 0;
-  mutable std::vector<uint32_t> FReachedStamp;  // by leaf number
+  mutable std::vector<uint32_t> FReachedStamp;  // by leaf number: the leaf is in the result
+  // By node: its followers are collected, and so are those of the rest of its end chain.
+  mutable std::vector<uint32_t> FVisitStamp;
+  // By sequence node: the latest range of followers collected for one of its children. The
+  // ranges of its children are nested or apart, so one inside it adds nothing.
+  struct TCollected {
+    uint32_t Stamp;
+    int32_t Lo, Hi;
+  };
+  mutable std::vector<TCollected> FAfterCollected;
 
   // The automaton. An ambiguous model can reach exponentially many sets of leaves, and a
   // document can drive it to a new one at every child, so the automaton stops growing at
@@ -336,6 +345,8 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
   FFirstTops.Assign(FLabels.size(),
                     [this](size_t I) { return FNodes[FLeafNodes[FLabels[I].Leaf]].FirstTop; });
   FReachedStamp.assign(FLeafNodes.size(), 0);
+  FVisitStamp.assign(size_t(Count), 0);
+  FAfterCollected.assign(size_t(Count), TCollected{0, 0, 0});
 
   const auto Start = FStateIds.emplace(std::vector<int32_t>{}, StartState).first;
   FStates.push_back(&Start->first);
@@ -396,17 +407,26 @@ bool TContentModelIndex::Step(std::span<const int32_t> From, bool AtStart,
     return true;
   if (++FStamp == 0) {
     std::fill(FReachedStamp.begin(), FReachedStamp.end(), 0);
+    std::fill(FVisitStamp.begin(), FVisitStamp.end(), 0);
+    std::fill(FAfterCollected.begin(), FAfterCollected.end(), TCollected{0, 0, 0});
     FStamp = 1;
   }
   if (AtStart && !Collect(Named, 0, int32_t(FLeafNodes.size()), 0, To))
     return false;
   for (int32_t Leaf : From)
-    for (int32_t X = FNodes[Leaf].Follows; X >= 0;) {
+    for (int32_t X = FNodes[Leaf].Follows; X >= 0 && FVisitStamp[size_t(X)] != FStamp;) {
+      FVisitStamp[size_t(X)] = FStamp;
       const TNode& N = FNodes[X];
       if (N.RepeatFollows && !Collect(Named, N.LeafLo, N.LeafHi, N.Depth, To))
         return false;
-      if (N.AfterLo < N.AfterHi && !Collect(Named, N.AfterLo, N.AfterHi, N.Depth, To))
-        return false;
+      if (N.AfterLo < N.AfterHi) {
+        TCollected& C = FAfterCollected[size_t(N.Parent)];
+        if (C.Stamp != FStamp || N.AfterLo < C.Lo || N.AfterHi > C.Hi) {
+          C = {FStamp, N.AfterLo, N.AfterHi};
+          if (!Collect(Named, N.AfterLo, N.AfterHi, N.Depth, To))
+            return false;
+        }
+      }
       X = N.Parent >= 0 && N.LastInParent ? FNodes[N.Parent].Follows : -1;
     }
   std::sort(To.begin(), To.end());

@@ -387,6 +387,36 @@ TEST(ContentModelTest, MoreLeafSetsThanRemembered) {
   }
 }
 
+// A child may be reached at 256 leaves at once; one that would reach more makes the matcher
+// give up, which it says apart from a plain refusal, and leaves the state as it was.
+TEST(ContentModelTest, GivesUpPastTheBoundOnLeavesReached) {
+  TModels M;
+  auto Run = [&M](int Parts) {
+    std::string Text = "(";
+    for (int I = 0; I < Parts; ++I)
+      Text += I ? ",a?" : "a?";
+    return M.Parse(Text + ",b)");
+  };
+  const auto AtBound = Run(256);
+  TContentMatcher Matcher;
+  Matcher.Start(AtBound.get());
+  for (int I = 0; I < 256; ++I)
+    ASSERT_TRUE(Matcher.Next(M.Decl("a"))) << I;
+  EXPECT_FALSE(Matcher.Next(M.Decl("a")));
+  EXPECT_FALSE(Matcher.GaveUp());
+  EXPECT_TRUE(Matcher.Next(M.Decl("b")));
+  EXPECT_TRUE(Matcher.Complete());
+
+  const auto PastBound = Run(257);
+  Matcher.Start(PastBound.get());
+  EXPECT_FALSE(Matcher.Next(M.Decl("a")));
+  EXPECT_TRUE(Matcher.GaveUp());
+  EXPECT_FALSE(Matcher.Complete());
+  EXPECT_TRUE(Matcher.Next(M.Decl("b")));
+  EXPECT_FALSE(Matcher.GaveUp());
+  EXPECT_TRUE(Matcher.Complete());
+}
+
 // A model nested far deeper than the call stack could follow, built, matched and destroyed.
 TEST(ContentModelTest, DeepNestingNeedsNoRecursion) {
   constexpr int Depth = 200000;
