@@ -7,12 +7,17 @@
 // tree those chains reach. With that, "can leaf q come first in particle X" becomes a range
 // query over the leaves named like q.
 //
-// The leaves that may follow a leaf p come from the nodes on p's end chain (p and the
-// ancestors p can end): a node that repeats may start again, and a node in a sequence may be
-// followed by its later siblings up to the first required one. Each such node adds one range
-// query. Nodes that add nothing (a group with one child, a repetition inside a repetition it
-// starts) are skipped over by a link to the next node that adds something, so a step costs
-// the same however deeply the model nests its groups.
+// A step finds the leaves named by the child that can follow a leaf reached in one of two
+// ways, whichever costs less for the leaves at hand:
+// - from each leaf p reached, up its end chain (p and the ancestors p can end): a node there
+//   that repeats may start again, and a node in a sequence may be followed by its later
+//   siblings up to the first required one; each such node adds one range query;
+// - from each leaf q named by the child, up its start chain (q and the ancestors q can
+//   start), until a node that repeats holds a reached leaf that can end it, or a node in a
+//   sequence has an earlier sibling, after the last required one, that such a leaf can end.
+// Nodes that can add nothing on a chain (a group with one child, a choice inside a choice, a
+// repetition inside a repetition it starts) are skipped by links to the next node that can,
+// so groups nested only to hold others cost nothing.
 //
 // On top of that the index keeps a lazily built automaton: every set of leaves a step reaches
 // becomes a numbered state, and each step taken (state, element) is kept with the state it
@@ -97,6 +102,14 @@ public:
     int32_t AfterHi;
     // The first node at or above this one on its end chain that adds followers, or -1.
     int32_t Follows;
+    int32_t EndChainCost;  // the nodes from Follows up that add followers, plus one
+    // Child of a sequence: the first leaf number of the siblings that may end right before
+    // this one: from the last required earlier sibling (or the first sibling) on.
+    int32_t SeqFloor;
+    // The first node at or above this one on its start chain that may let it follow a
+    // reached leaf, or -1; and the number of such nodes from there up, plus one.
+    int32_t Starts;
+    int32_t StartChainCost;
     bool Required;
     bool Repeats;       // * or +
     bool RepeatFollows;  // repeats, and no repetition above on its end chain already covers it
@@ -174,6 +187,10 @@ private:
   std::pair<const TLabel*, const TLabel*> LeavesNamed(const TElementDecl* ElementDef) const;
   bool Collect(std::pair<const TLabel*, const TLabel*> Named, int32_t LeafLo, int32_t LeafHi,
                int32_t MaxTop, std::vector<int32_t>& To) const;
+  bool StepFromNamed(std::span<const int32_t> From, std::pair<const TLabel*, const TLabel*> Named,
+                     std::vector<int32_t>& To) const;
+  bool Ends(int32_t LeafLo, int32_t LeafHi, int32_t Depth) const;
+  bool CanFollow(int32_t Leaf) const;
   int32_t FindOrAddState(const std::vector<int32_t>& Leaves) const;
   void AddTransition(int32_t From, const TElementDecl* ElementDef, int32_t To) const;
   void PlaceTransition(const TTransition& T) const;
@@ -188,13 +205,19 @@ private:
   std::vector<int32_t> FLeafNodes;  // leaf number -> node id
   std::vector<TLabel> FLabels;      // sorted by declaration, then leaf number
   TMinTree FFirstTops;  // FirstTop of the leaves in FLabels order
+  std::vector<int64_t> FStartCosts;  // sums of StartChainCost of the leaves before, in FLabels order
 
   // Scratch of one step, shared by every matcher of the model; an entry counts only when
   // its stamp is the step's.
   mutable uint32_t FStamp = 0;
   mutable std::vector<uint32_t> FReachedStamp;  // by leaf number: the leaf is in the result
-  // By node: its followers are collected, and so are those of the rest of its end chain.
+  // By node: its followers are collected, and so are those of the rest of its end chain; or,
+  // stepping from the named leaves, whether its start chain lets it follow (FFollowsReached).
   mutable std::vector<uint32_t> FVisitStamp;
+  mutable std::vector<uint8_t> FFollowsReached;
+  mutable std::vector<int32_t> FPath;
+  mutable std::vector<int32_t> FReachedLeaves;  // leaf numbers of the leaves reached, ascending
+  mutable TMinTree FReachedTops;  // their LastTop
   // By sequence node: the latest range of followers collected for one of its children. The
   // ranges of its children are nested or apart, so one inside it adds nothing.
   struct TCollected {
@@ -298,11 +321,13 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
     for (int32_t C = Id + 1; C < Id + N.Size; C += FNodes[C].Size)
       Children.push_back(C);
     if (N.Particle->FKind == pkSequence) {
-      bool RequiredBefore = false;
+      int32_t LastRequired = -1;
       for (int32_t C : Children) {
         TNode& Child = FNodes[C];
-        Child.FirstInParent = !RequiredBefore;
-        RequiredBefore = RequiredBefore || Child.Required;
+        Child.FirstInParent = LastRequired < 0;
+        Child.SeqFloor = FNodes[LastRequired < 0 ? Children[0] : LastRequired].LeafLo;
+        if (Child.Required)
+          LastRequired = C;
       }
       int32_t NextRequired = -1;
       for (size_t I = Children.size(); I-- > 0;) {
@@ -337,15 +362,23 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
       RepeatAbove[Id] = P.Repeats ? P.Depth : RepeatAbove[N.Parent];
     }
     N.RepeatFollows = N.Repeats && RepeatAbove[Id] < N.FirstTop;
-    N.Follows = N.RepeatFollows || N.AfterLo < N.AfterHi ? Id
-                : ChainGoesUp ? FNodes[N.Parent].Follows
-                              : -1;
+    const bool AddsFollowers = N.RepeatFollows || N.AfterLo < N.AfterHi;
+    N.Follows = AddsFollowers ? Id : ChainGoesUp ? FNodes[N.Parent].Follows : -1;
+    N.EndChainCost = AddsFollowers + (ChainGoesUp ? FNodes[N.Parent].EndChainCost : 1);
+    const bool StartGoesUp = N.Parent >= 0 && N.FirstInParent;
+    const bool MayFollow = N.Repeats || (N.ParentIsSeq && N.SeqFloor < N.LeafLo);
+    N.Starts = MayFollow ? Id : StartGoesUp ? FNodes[N.Parent].Starts : -1;
+    N.StartChainCost = MayFollow + (StartGoesUp ? FNodes[N.Parent].StartChainCost : 1);
   }
 
   FFirstTops.Assign(FLabels.size(),
                     [this](size_t I) { return FNodes[FLeafNodes[FLabels[I].Leaf]].FirstTop; });
+  FStartCosts.assign(FLabels.size() + 1, 0);
+  for (size_t I = 0; I < FLabels.size(); ++I)
+    FStartCosts[I + 1] = FStartCosts[I] + FNodes[FLeafNodes[FLabels[I].Leaf]].StartChainCost;
   FReachedStamp.assign(FLeafNodes.size(), 0);
   FVisitStamp.assign(size_t(Count), 0);
+  FFollowsReached.assign(size_t(Count), 0);
   FAfterCollected.assign(size_t(Count), TCollected{0, 0, 0});
 
   const auto Start = FStateIds.emplace(std::vector<int32_t>{}, StartState).first;
@@ -411,8 +444,19 @@ bool TContentModelIndex::Step(std::span<const int32_t> From, bool AtStart,
     std::fill(FAfterCollected.begin(), FAfterCollected.end(), TCollected{0, 0, 0});
     FStamp = 1;
   }
-  if (AtStart && !Collect(Named, 0, int32_t(FLeafNodes.size()), 0, To))
-    return false;
+  if (AtStart) {
+    if (!Collect(Named, 0, int32_t(FLeafNodes.size()), 0, To))
+      return false;
+    std::sort(To.begin(), To.end());
+    return true;
+  }
+  int64_t EndCost = 0;
+  for (int32_t Leaf : From)
+    EndCost += FNodes[Leaf].EndChainCost;
+  const int64_t StartCost =
+      FStartCosts[size_t(Named.second - FLabels.data())] - FStartCosts[size_t(Named.first - FLabels.data())];
+  if (StartCost < EndCost)
+    return StepFromNamed(From, Named, To);
   for (int32_t Leaf : From)
     for (int32_t X = FNodes[Leaf].Follows; X >= 0 && FVisitStamp[size_t(X)] != FStamp;) {
       FVisitStamp[size_t(X)] = FStamp;
@@ -430,6 +474,59 @@ bool TContentModelIndex::Step(std::span<const int32_t> From, bool AtStart,
       X = N.Parent >= 0 && N.LastInParent ? FNodes[N.Parent].Follows : -1;
     }
   std::sort(To.begin(), To.end());
+  return true;
+}
+
+// Whether a leaf reached, among leaf numbers [LeafLo, LeafHi), can end its ancestor at the
+// given depth.
+bool TContentModelIndex::Ends(int32_t LeafLo, int32_t LeafHi, int32_t Depth) const {
+  const auto Lo = std::lower_bound(FReachedLeaves.begin(), FReachedLeaves.end(), LeafLo);
+  const auto Hi = std::lower_bound(Lo, FReachedLeaves.end(), LeafHi);
+  return Lo != Hi && FReachedTops.FirstAtMost(size_t(Lo - FReachedLeaves.begin()),
+                                              size_t(Hi - FReachedLeaves.begin()), Depth) != TMinTree::None;
+}
+
+// Whether the leaf can follow one of the leaves reached; remembered for the nodes on its
+// start chain, which the chains of other leaves share.
+bool TContentModelIndex::CanFollow(int32_t Leaf) const {
+  FPath.clear();
+  bool Result = false;
+  for (int32_t X = FNodes[Leaf].Starts; X >= 0;) {
+    if (FVisitStamp[size_t(X)] == FStamp) {
+      Result = FFollowsReached[size_t(X)];
+      break;
+    }
+    FPath.push_back(X);
+    const TNode& N = FNodes[X];
+    if ((N.Repeats && Ends(N.LeafLo, N.LeafHi, N.Depth)) ||
+        (N.ParentIsSeq && N.SeqFloor < N.LeafLo && Ends(N.SeqFloor, N.LeafLo, N.Depth))) {
+      Result = true;
+      break;
+    }
+    X = N.Parent >= 0 && N.FirstInParent ? FNodes[N.Parent].Starts : -1;
+  }
+  for (int32_t X : FPath) {
+    FVisitStamp[size_t(X)] = FStamp;
+    FFollowsReached[size_t(X)] = Result;
+  }
+  return Result;
+}
+
+bool TContentModelIndex::StepFromNamed(std::span<const int32_t> From,
+                                       std::pair<const TLabel*, const TLabel*> Named,
+                                       std::vector<int32_t>& To) const {
+  FReachedLeaves.clear();
+  for (int32_t Leaf : From)
+    FReachedLeaves.push_back(FNodes[Leaf].LeafLo);
+  FReachedTops.Assign(From.size(), [&](size_t I) { return FNodes[From[I]].LastTop; });
+  for (const TLabel* L = Named.first; L != Named.second; ++L) {
+    const int32_t Leaf = FLeafNodes[size_t(L->Leaf)];
+    if (!CanFollow(Leaf))
+      continue;
+    if (To.size() == MaxReachedLeaves)
+      return false;
+    To.push_back(Leaf);
+  }
   return true;
 }
 
