@@ -37,6 +37,10 @@ void Load(benchmark::State& State, const std::string& Xml, int64_t Children) {
 void BM_DeepChoice(benchmark::State& State) {
   Load(State, DeepChoiceDocument(State.range(0), 2000, State.range(1)), State.range(1));
 }
+// Arguments: depth of the groups, and elements of two children.
+void BM_NestedSiblings(benchmark::State& State) {
+  Load(State, NestedSiblingsDocument(State.range(0), State.range(1)), 2 * State.range(1));
+}
 // Arguments: optional parts, and as many children.
 void BM_OptionalRun(benchmark::State& State) {
   Load(State, OptionalRunDocument(State.range(0), State.range(0)), State.range(0));
@@ -49,6 +53,7 @@ void BM_TrailingChoice(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_DeepChoice)->Args({1000, 10000})->Args({10000, 100000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedSiblings)->Args({500, 10000})->Args({5000, 100000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OptionalRun)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailingChoice)->Args({500, 10000})->Args({5000, 100000})->Unit(benchmark::kMillisecond);
 

@@ -43,6 +43,19 @@ TEST(HostileModels, DeepGroupsAroundAChoice) {
   }
 }
 
+TEST(HostileModels, DeepGroupsEachWithALaterSibling) {
+  const struct {
+    int64_t Depth, Children;
+  } Sizes[] = {{30, 300}, {Sanitized ? 1000 : 3000, Sanitized ? 5000 : 30000}};
+  for (const auto& S : Sizes) {
+    std::string Xml = NestedSiblingsDocument(S.Depth, S.Children);
+    EXPECT_EQ(Validate(Xml).Errors, TStrings{}) << S.Depth;
+    // An a after the b: nothing in the model lets it come there.
+    Xml.insert(Xml.rfind("</e>"), "<a/>");
+    EXPECT_EQ(Messages(Validate(Xml)), TStrings{"Element 'a' is not allowed in this context"}) << S.Depth;
+  }
+}
+
 TEST(HostileModels, RunOfOptionalParts) {
   // Up to the bound the answers are exact, past it the first child gives up.
   EXPECT_EQ(Validate(OptionalRunDocument(200, 200)).Errors, TStrings{});
