@@ -76,9 +76,10 @@ private:
 // that the children read so far may have reached. Exact also for models in which a child can
 // match more than one leaf, such as (a*,a) or ((a,b)|(a,c)), as long as a child is not
 // reached at more than a few hundred leaves at once; past that the matcher gives up on the
-// content rather than spend time in proportion to the model on every child. A step from one
-// leaf costs a range query for each group around it that adds followers, whatever the depth
-// of the groups that add none; the sets of leaves reached and the steps between them are
+// content rather than spend time in proportion to the model on every child. A step walks up
+// from the leaves reached or from the leaves named by the child, whichever is shorter, past
+// the groups that cannot matter there (groups nested only to hold others cost nothing); the
+// sets of leaves reached and the steps between them are
 // remembered with the model, so that a step taken before, by any matcher of the model, is one
 // table look-up. The storage is reused by Start, so one matcher can serve element after
 // element.
