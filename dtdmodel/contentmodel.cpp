@@ -5,9 +5,19 @@
 // numbers, and every node knows whether it is required, whether it may start or end its
 // parent (every sibling before or after it in a sequence may be skipped), and how far up the
 // tree those chains reach. With that, "can leaf q come first in particle X" becomes a range
-// query over the leaves named like q, and "can leaf q follow one of the leaves reached" a
-// climb from q that stops at the first ancestor that repeats after, or follows a sibling
-// ended by, a reached leaf; each test a range query over the reached leaves.
+// query over the leaves named like q.
+//
+// A step finds the leaves named by the child that can follow a leaf reached in one of two
+// ways, whichever costs less for the leaves at hand:
+// - from each leaf p reached, up its end chain (p and the ancestors p can end): a node there
+//   that repeats may start again, and a node in a sequence may be followed by its later
+//   siblings up to the first required one; each such node adds one range query;
+// - from each leaf q named by the child, up its start chain (q and the ancestors q can
+//   start), until a node that repeats holds a reached leaf that can end it, or a node in a
+//   sequence has an earlier sibling, after the last required one, that such a leaf can end.
+// Nodes that can add nothing on a chain (a group with one child, a choice inside a choice, a
+// repetition inside a repetition it starts) are skipped by links to the next node that can,
+// so groups nested only to hold others cost nothing.
 //
 // On top of that the index keeps a lazily built automaton: every set of leaves a step reaches
 // becomes a numbered state, and each step taken (state, element) is kept with the state it
@@ -84,13 +94,25 @@ public:
     int32_t LeafLo;     // the subtree's leaves are the leaf numbers LeafLo .. LeafHi - 1
     int32_t LeafHi;
     int32_t NextRequired;  // child of a sequence: id of the first required sibling at or after it
+    int32_t FirstTop;   // least depth of an ancestor that this node can start
+    int32_t LastTop;    // least depth of an ancestor that this node can end
+    // The later siblings in a sequence that may follow this node: the leaf numbers
+    // AfterLo .. AfterHi - 1, up to the first required sibling. Empty elsewhere.
+    int32_t AfterLo;
+    int32_t AfterHi;
+    // The first node at or above this one on its end chain that adds followers, or -1.
+    int32_t Follows;
+    int32_t EndChainCost;  // the nodes from Follows up that add followers, plus one
     // Child of a sequence: the first leaf number of the siblings that may end right before
     // this one: from the last required earlier sibling (or the first sibling) on.
     int32_t SeqFloor;
-    int32_t FirstTop;   // least depth of an ancestor that this node can start
-    int32_t LastTop;    // least depth of an ancestor that this node can end
+    // The first node at or above this one on its start chain that may let it follow a
+    // reached leaf, or -1; and the number of such nodes from there up, plus one.
+    int32_t Starts;
+    int32_t StartChainCost;
     bool Required;
     bool Repeats;       // * or +
+    bool RepeatFollows;  // repeats, and no repetition above on its end chain already covers it
     bool ParentIsSeq;
     bool FirstInParent;  // every earlier sibling in a sequence parent may be skipped
     bool LastInParent;   // every later sibling in a sequence parent may be skipped
@@ -104,10 +126,16 @@ public:
   TContentParticle* FindLeaf(const TElementDecl* ElementDef, int32_t Lo, int32_t Hi,
                              int32_t MaxTop) const;
 
-  // One matching step from the leaves From (or from the start of the model): appends to To
-  // the ids of the leaves named by ElementDef that can come next.
+  // A child may be reached at this many leaves at once at most. Beyond it, a step of an
+  // ambiguous model such as (a?,a?,...) or ((a|b)*,a,(a|b),...,(a|b)) would cost time in
+  // proportion to the model for every child; its matching gives up instead.
+  static constexpr size_t MaxReachedLeaves = 256;
+
+  // One matching step from the leaves From (or from the start of the model): puts into To,
+  // ascending, the ids of the leaves named by ElementDef that can come next. False when they
+  // are more than MaxReachedLeaves (To then holds some of them).
   // The scratch of a step is shared by every matcher of the model; a step is self-contained.
-  void Step(std::span<const int32_t> From, bool AtStart, const TElementDecl* ElementDef,
+  bool Step(std::span<const int32_t> From, bool AtStart, const TElementDecl* ElementDef,
             std::vector<int32_t>& To) const;
 
   // The states of the automaton: numbers for the sets of leaves reached. StartState is the
@@ -116,8 +144,9 @@ public:
   static constexpr int32_t Refused = -1;   // the element cannot come next
   static constexpr int32_t Uncached = -2;  // a set of leaves that has no number
   static constexpr int32_t Unknown = -3;   // a step not taken before
-  // The state a step from State by the element ElementDef (not null) led to before: a state
-  // or Refused; Unknown when the step is new.
+  static constexpr int32_t TooAmbiguous = -4;  // the element fits too many leaves at once
+  // The state a step from State by the element ElementDef (not null) led to before: a state,
+  // Refused or TooAmbiguous; Unknown when the step is new.
   int32_t KnownTransition(int32_t State, const TElementDecl* ElementDef) const {
     const size_t Mask = FTransitions.size() - 1;
     for (size_t I = TransitionHash(State, ElementDef) & Mask;; I = (I + 1) & Mask) {
@@ -128,8 +157,8 @@ public:
         return Unknown;
     }
   }
-  // Takes a new step and remembers it: Refused, a state, or Uncached with the leaves
-  // reached in Leaves. Leaves is scratch either way.
+  // Takes a new step and remembers it: Refused, TooAmbiguous, a state, or Uncached with the
+  // leaves reached in Leaves. Leaves is scratch either way.
   int32_t NewTransition(int32_t State, const TElementDecl* ElementDef,
                         std::vector<int32_t>& Leaves) const;
   bool StateComplete(int32_t State) const { return FStateComplete[size_t(State)]; }
@@ -156,8 +185,12 @@ private:
   };
 
   std::pair<const TLabel*, const TLabel*> LeavesNamed(const TElementDecl* ElementDef) const;
+  bool Collect(std::pair<const TLabel*, const TLabel*> Named, int32_t LeafLo, int32_t LeafHi,
+               int32_t MaxTop, std::vector<int32_t>& To) const;
+  bool StepFromNamed(std::span<const int32_t> From, std::pair<const TLabel*, const TLabel*> Named,
+                     std::vector<int32_t>& To) const;
   bool Ends(int32_t LeafLo, int32_t LeafHi, int32_t Depth) const;
-  bool CanStart(int32_t Leaf, bool AtStart) const;
+  bool CanFollow(int32_t Leaf) const;
   int32_t FindOrAddState(const std::vector<int32_t>& Leaves) const;
   void AddTransition(int32_t From, const TElementDecl* ElementDef, int32_t To) const;
   void PlaceTransition(const TTransition& T) const;
@@ -172,14 +205,26 @@ private:
   std::vector<int32_t> FLeafNodes;  // leaf number -> node id
   std::vector<TLabel> FLabels;      // sorted by declaration, then leaf number
   TMinTree FFirstTops;  // FirstTop of the leaves in FLabels order
+  std::vector<int64_t> FStartCosts;  // sums of StartChainCost of the leaves before, in FLabels order
 
-  // Scratch of one step, shared by every matcher of the model.
+  // Scratch of one step, shared by every matcher of the model; an entry counts only when
+  // its stamp is the step's.
+  mutable uint32_t FStamp = 0;
+  mutable std::vector<uint32_t> FReachedStamp;  // by leaf number: the leaf is in the result
+  // By node: its followers are collected, and so are those of the rest of its end chain; or,
+  // stepping from the named leaves, whether its start chain lets it follow (FFollowsReached).
+  mutable std::vector<uint32_t> FVisitStamp;
+  mutable std::vector<uint8_t> FFollowsReached;
+  mutable std::vector<int32_t> FPath;
   mutable std::vector<int32_t> FReachedLeaves;  // leaf numbers of the leaves reached, ascending
   mutable TMinTree FReachedTops;  // their LastTop
-  mutable uint32_t FStamp = 0;    // a memo entry counts only when its stamp is the current one
-  mutable std::vector<uint32_t> FMemoStamp;
-  mutable std::vector<uint8_t> FMemoValue;  // CanStart result for this node
-  mutable std::vector<int32_t> FPath;
+  // By sequence node: the latest range of followers collected for one of its children. The
+  // ranges of its children are nested or apart, so one inside it adds nothing.
+  struct TCollected {
+    uint32_t Stamp;
+    int32_t Lo, Hi;
+  };
+  mutable std::vector<TCollected> FAfterCollected;
 
   // The automaton. An ambiguous model can reach exponentially many sets of leaves, and a
   // document can drive it to a new one at every child, so the automaton stops growing at
@@ -244,17 +289,22 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
 
   // Bottom up (children have greater ids): sizes, leaf ranges, Required.
   const int32_t Count = static_cast<int32_t>(FNodes.size());
-  std::vector<uint8_t> HasChildren(Count, 0), ChildRequired(Count, 0);
+  // A sequence is required when one of its children is, a choice when all of its
+  // alternatives are: one that may be empty lets the whole choice be empty.
+  std::vector<uint8_t> HasChildren(Count, 0), ChildRequired(Count, 0), ChildOptional(Count, 0);
   for (int32_t Id = Count - 1; Id >= 0; --Id) {
     TNode& N = FNodes[Id];
     const bool Once = N.Particle->FQuant == pqOnce || N.Particle->FQuant == pqOneOrMore;
-    N.Required = Once && (N.Particle->FKind == pkName || !HasChildren[Id] || ChildRequired[Id]);
+    const bool ChildrenRequired =
+        N.Particle->FKind == pkSequence ? ChildRequired[Id] : !ChildOptional[Id];
+    N.Required = Once && (N.Particle->FKind == pkName || !HasChildren[Id] || ChildrenRequired);
     if (N.Parent >= 0) {
       TNode& P = FNodes[N.Parent];
       P.Size += N.Size;
       P.LeafHi = std::max(P.LeafHi, N.LeafHi);
       HasChildren[N.Parent] = 1;
       ChildRequired[N.Parent] |= N.Required;
+      ChildOptional[N.Parent] |= !N.Required;
     }
   }
 
@@ -283,6 +333,11 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
       for (size_t I = Children.size(); I-- > 0;) {
         TNode& C = FNodes[Children[I]];
         C.LastInParent = NextRequired < 0;
+        if (I + 1 < Children.size()) {
+          const TNode& Next = FNodes[Children[I + 1]];
+          C.AfterLo = Next.LeafLo;
+          C.AfterHi = NextRequired >= 0 ? FNodes[NextRequired].LeafHi : N.LeafHi;
+        }
         if (C.Required)
           NextRequired = Children[I];
         C.NextRequired = NextRequired;
@@ -295,10 +350,36 @@ TContentModelIndex::TContentModelIndex(const TContentParticle* Root) {
     }
   }
 
+  // Top down again: which nodes add followers to the leaves that can end them. A repetition
+  // adds nothing when a repetition above it on its end chain, which it can start, repeats
+  // every leaf it would.
+  std::vector<int32_t> RepeatAbove(Count, -1);  // depth of the nearest repetition above on the chain
+  for (int32_t Id = 0; Id < Count; ++Id) {
+    TNode& N = FNodes[Id];
+    const bool ChainGoesUp = N.Parent >= 0 && N.LastInParent;
+    if (ChainGoesUp) {
+      const TNode& P = FNodes[N.Parent];
+      RepeatAbove[Id] = P.Repeats ? P.Depth : RepeatAbove[N.Parent];
+    }
+    N.RepeatFollows = N.Repeats && RepeatAbove[Id] < N.FirstTop;
+    const bool AddsFollowers = N.RepeatFollows || N.AfterLo < N.AfterHi;
+    N.Follows = AddsFollowers ? Id : ChainGoesUp ? FNodes[N.Parent].Follows : -1;
+    N.EndChainCost = AddsFollowers + (ChainGoesUp ? FNodes[N.Parent].EndChainCost : 1);
+    const bool StartGoesUp = N.Parent >= 0 && N.FirstInParent;
+    const bool MayFollow = N.Repeats || (N.ParentIsSeq && N.SeqFloor < N.LeafLo);
+    N.Starts = MayFollow ? Id : StartGoesUp ? FNodes[N.Parent].Starts : -1;
+    N.StartChainCost = MayFollow + (StartGoesUp ? FNodes[N.Parent].StartChainCost : 1);
+  }
+
   FFirstTops.Assign(FLabels.size(),
                     [this](size_t I) { return FNodes[FLeafNodes[FLabels[I].Leaf]].FirstTop; });
-  FMemoStamp.assign(Count, 0);
-  FMemoValue.assign(Count, 0);
+  FStartCosts.assign(FLabels.size() + 1, 0);
+  for (size_t I = 0; I < FLabels.size(); ++I)
+    FStartCosts[I + 1] = FStartCosts[I] + FNodes[FLeafNodes[FLabels[I].Leaf]].StartChainCost;
+  FReachedStamp.assign(FLeafNodes.size(), 0);
+  FVisitStamp.assign(size_t(Count), 0);
+  FFollowsReached.assign(size_t(Count), 0);
+  FAfterCollected.assign(size_t(Count), TCollected{0, 0, 0});
 
   const auto Start = FStateIds.emplace(std::vector<int32_t>{}, StartState).first;
   FStates.push_back(&Start->first);
@@ -327,61 +408,126 @@ TContentParticle* TContentModelIndex::FindLeaf(const TElementDecl* ElementDef, i
   return Found == TMinTree::None ? nullptr : FNodes[FLeafNodes[FLabels[Found].Leaf]].Particle;
 }
 
-// Whether a leaf reached so far, among leaf numbers [LeafLo, LeafHi), can end its ancestor at
-// the given depth.
+// Adds to To the leaves among leaf numbers [LeafLo, LeafHi) of the ones Named that can start
+// their ancestor at depth MaxTop and are not in To yet. False when To grows past
+// MaxReachedLeaves.
+bool TContentModelIndex::Collect(std::pair<const TLabel*, const TLabel*> Named, int32_t LeafLo,
+                                 int32_t LeafHi, int32_t MaxTop, std::vector<int32_t>& To) const {
+  const auto [Lo, Hi] = Named;
+  const TLabel* First = std::lower_bound(Lo, Hi, TLabel{Lo->Decl, LeafLo});
+  const TLabel* Last = std::lower_bound(First, Hi, TLabel{Lo->Decl, LeafHi});
+  const size_t End = size_t(Last - FLabels.data());
+  for (size_t I = size_t(First - FLabels.data());; ++I) {
+    I = FFirstTops.FirstAtMost(I, End, MaxTop);
+    if (I == TMinTree::None)
+      return true;
+    const int32_t Leaf = FLabels[I].Leaf;
+    if (FReachedStamp[size_t(Leaf)] == FStamp)
+      continue;
+    FReachedStamp[size_t(Leaf)] = FStamp;
+    if (To.size() == MaxReachedLeaves)
+      return false;
+    To.push_back(FLeafNodes[size_t(Leaf)]);
+  }
+}
+
+bool TContentModelIndex::Step(std::span<const int32_t> From, bool AtStart,
+                              const TElementDecl* ElementDef, std::vector<int32_t>& To) const {
+  if (!ElementDef)
+    return true;
+  const auto Named = LeavesNamed(ElementDef);
+  if (Named.first == Named.second)
+    return true;
+  if (++FStamp == 0) {
+    std::fill(FReachedStamp.begin(), FReachedStamp.end(), 0);
+    std::fill(FVisitStamp.begin(), FVisitStamp.end(), 0);
+    std::fill(FAfterCollected.begin(), FAfterCollected.end(), TCollected{0, 0, 0});
+    FStamp = 1;
+  }
+  if (AtStart) {
+    if (!Collect(Named, 0, int32_t(FLeafNodes.size()), 0, To))
+      return false;
+    std::sort(To.begin(), To.end());
+    return true;
+  }
+  int64_t EndCost = 0;
+  for (int32_t Leaf : From)
+    EndCost += FNodes[Leaf].EndChainCost;
+  const int64_t StartCost =
+      FStartCosts[size_t(Named.second - FLabels.data())] - FStartCosts[size_t(Named.first - FLabels.data())];
+  if (StartCost < EndCost)
+    return StepFromNamed(From, Named, To);
+  for (int32_t Leaf : From)
+    for (int32_t X = FNodes[Leaf].Follows; X >= 0 && FVisitStamp[size_t(X)] != FStamp;) {
+      FVisitStamp[size_t(X)] = FStamp;
+      const TNode& N = FNodes[X];
+      if (N.RepeatFollows && !Collect(Named, N.LeafLo, N.LeafHi, N.Depth, To))
+        return false;
+      if (N.AfterLo < N.AfterHi) {
+        TCollected& C = FAfterCollected[size_t(N.Parent)];
+        if (C.Stamp != FStamp || N.AfterLo < C.Lo || N.AfterHi > C.Hi) {
+          C = {FStamp, N.AfterLo, N.AfterHi};
+          if (!Collect(Named, N.AfterLo, N.AfterHi, N.Depth, To))
+            return false;
+        }
+      }
+      X = N.Parent >= 0 && N.LastInParent ? FNodes[N.Parent].Follows : -1;
+    }
+  std::sort(To.begin(), To.end());
+  return true;
+}
+
+// Whether a leaf reached, among leaf numbers [LeafLo, LeafHi), can end its ancestor at the
+// given depth.
 bool TContentModelIndex::Ends(int32_t LeafLo, int32_t LeafHi, int32_t Depth) const {
   const auto Lo = std::lower_bound(FReachedLeaves.begin(), FReachedLeaves.end(), LeafLo);
   const auto Hi = std::lower_bound(Lo, FReachedLeaves.end(), LeafHi);
-  return Lo != Hi && FReachedTops.FirstAtMost(Lo - FReachedLeaves.begin(),
-                                              Hi - FReachedLeaves.begin(), Depth) != TMinTree::None;
+  return Lo != Hi && FReachedTops.FirstAtMost(size_t(Lo - FReachedLeaves.begin()),
+                                              size_t(Hi - FReachedLeaves.begin()), Depth) != TMinTree::None;
 }
 
-bool TContentModelIndex::CanStart(int32_t Leaf, bool AtStart) const {
+// Whether the leaf can follow one of the leaves reached; remembered for the nodes on its
+// start chain, which the chains of other leaves share.
+bool TContentModelIndex::CanFollow(int32_t Leaf) const {
   FPath.clear();
   bool Result = false;
-  for (int32_t X = Leaf;;) {
-    if (FMemoStamp[X] == FStamp) {
-      Result = FMemoValue[X];
+  for (int32_t X = FNodes[Leaf].Starts; X >= 0;) {
+    if (FVisitStamp[size_t(X)] == FStamp) {
+      Result = FFollowsReached[size_t(X)];
       break;
     }
     FPath.push_back(X);
     const TNode& N = FNodes[X];
-    if ((N.Repeats && Ends(N.LeafLo, N.LeafHi, N.Depth)) || (N.Parent < 0 && AtStart) ||
-        (N.ParentIsSeq && Ends(N.SeqFloor, N.LeafLo, N.Depth))) {
+    if ((N.Repeats && Ends(N.LeafLo, N.LeafHi, N.Depth)) ||
+        (N.ParentIsSeq && N.SeqFloor < N.LeafLo && Ends(N.SeqFloor, N.LeafLo, N.Depth))) {
       Result = true;
       break;
     }
-    if (N.Parent < 0 || !N.FirstInParent)
-      break;
-    X = N.Parent;
+    X = N.Parent >= 0 && N.FirstInParent ? FNodes[N.Parent].Starts : -1;
   }
   for (int32_t X : FPath) {
-    FMemoStamp[X] = FStamp;
-    FMemoValue[X] = Result;
+    FVisitStamp[size_t(X)] = FStamp;
+    FFollowsReached[size_t(X)] = Result;
   }
   return Result;
 }
 
-void TContentModelIndex::Step(std::span<const int32_t> From, bool AtStart,
-                              const TElementDecl* ElementDef, std::vector<int32_t>& To) const {
-  if (!ElementDef)
-    return;
-  const auto [First, Last] = LeavesNamed(ElementDef);
-  if (First == Last)
-    return;
-  if (++FStamp == 0) {
-    std::fill(FMemoStamp.begin(), FMemoStamp.end(), 0);
-    FStamp = 1;
-  }
+bool TContentModelIndex::StepFromNamed(std::span<const int32_t> From,
+                                       std::pair<const TLabel*, const TLabel*> Named,
+                                       std::vector<int32_t>& To) const {
   FReachedLeaves.clear();
   for (int32_t Leaf : From)
     FReachedLeaves.push_back(FNodes[Leaf].LeafLo);
   FReachedTops.Assign(From.size(), [&](size_t I) { return FNodes[From[I]].LastTop; });
-  for (const TLabel* L = First; L != Last; ++L) {
-    const int32_t Leaf = FLeafNodes[L->Leaf];
-    if (CanStart(Leaf, AtStart))
-      To.push_back(Leaf);
+  for (const TLabel* L = Named.first; L != Named.second; ++L) {
+    const int32_t Leaf = FLeafNodes[size_t(L->Leaf)];
+    if (!CanFollow(Leaf))
+      continue;
+    if (To.size() == MaxReachedLeaves)
+      return false;
+    To.push_back(Leaf);
   }
+  return true;
 }
 
 bool TContentModelIndex::LeavesComplete(std::span<const int32_t> Leaves) const {
@@ -394,8 +540,8 @@ bool TContentModelIndex::LeavesComplete(std::span<const int32_t> Leaves) const {
 int32_t TContentModelIndex::NewTransition(int32_t State, const TElementDecl* ElementDef,
                                           std::vector<int32_t>& Leaves) const {
   Leaves.clear();
-  Step(*FStates[size_t(State)], State == StartState, ElementDef, Leaves);
-  const int32_t To = Leaves.empty() ? Refused : FindOrAddState(Leaves);
+  const bool Followed = Step(*FStates[size_t(State)], State == StartState, ElementDef, Leaves);
+  const int32_t To = !Followed ? TooAmbiguous : Leaves.empty() ? Refused : FindOrAddState(Leaves);
   if (To != Uncached)
     AddTransition(State, ElementDef, To);
   return To;
@@ -518,16 +664,19 @@ TContentParticle* TContentParticle::FindNext(const TElementDecl* ElementDef,
 void TContentMatcher::Start(const TContentParticle* Model) {
   FModel = Model ? &Model->ModelIndex() : nullptr;
   FState = TContentModelIndex::StartState;
+  FGaveUp = false;
 }
 
 bool TContentMatcher::Next(const TElementDecl* ElementDef) {
+  FGaveUp = false;
   if (!FModel || !ElementDef)
     return false;
   if (FState != TContentModelIndex::Uncached) {
     int32_t To = FModel->KnownTransition(FState, ElementDef);
     if (To == TContentModelIndex::Unknown)
       To = FModel->NewTransition(FState, ElementDef, FNextLeaves);
-    if (To == TContentModelIndex::Refused)
+    FGaveUp = To == TContentModelIndex::TooAmbiguous;
+    if (To == TContentModelIndex::Refused || FGaveUp)
       return false;
     if (To == TContentModelIndex::Uncached)
       FLeaves.swap(FNextLeaves);
@@ -535,8 +684,8 @@ bool TContentMatcher::Next(const TElementDecl* ElementDef) {
     return true;
   }
   FNextLeaves.clear();
-  FModel->Step(FLeaves, false, ElementDef, FNextLeaves);
-  if (FNextLeaves.empty())
+  FGaveUp = !FModel->Step(FLeaves, false, ElementDef, FNextLeaves);
+  if (FGaveUp || FNextLeaves.empty())
     return false;
   FLeaves.swap(FNextLeaves);
   return true;

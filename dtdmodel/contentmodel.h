@@ -19,9 +19,9 @@ enum TCPQuant : uint8_t { pqOnce, pqOptional, pqZeroOrMore, pqOneOrMore };
 
 // One node of a content model. A group owns its children.
 //
-// "Required" below means "must occur at least once", with one deliberate rule: a choice group
-// that occurs once or one-or-more is required as soon as one of its alternatives is required,
-// so (a?|b) is required while (a?|b?) is not.
+// "Required" below means "must occur at least once": a group that occurs once or one-or-more
+// is required when it is a sequence with a required child or a choice whose alternatives are
+// all required, so (a|b) is required while (a?|b) and (a?,b?) are not.
 //
 // The queries work on an index of the whole tree that is built on the first query and kept
 // with the root particle: a tree must be complete before it is first queried and must not
@@ -74,9 +74,12 @@ private:
 
 // Follows the child elements of one element through its content model, keeping every leaf
 // that the children read so far may have reached. Exact also for models in which a child can
-// match more than one leaf, such as (a*,a) or ((a,b)|(a,c)). A step visits each particle of
-// the model at most once (n log n at worst), and usually just the nearest ancestors of the
-// leaves named by the child; the sets of leaves reached and the steps between them are
+// match more than one leaf, such as (a*,a) or ((a,b)|(a,c)), as long as a child is not
+// reached at more than a few hundred leaves at once; past that the matcher gives up on the
+// content rather than spend time in proportion to the model on every child. A step walks up
+// from the leaves reached or from the leaves named by the child, whichever is shorter, past
+// the groups that cannot matter there (groups nested only to hold others cost nothing); the
+// sets of leaves reached and the steps between them are
 // remembered with the model, so that a step taken before, by any matcher of the model, is one
 // table look-up. The storage is reused by Start, so one matcher can serve element after
 // element.
@@ -86,8 +89,10 @@ public:
   // allowed and empty content is complete).
   void Start(const TContentParticle* Model);
   // Takes the next child element; false (and the state unchanged) when the model does not
-  // allow it here.
+  // allow it here, or when it fits too many leaves at once to be followed (GaveUp).
   bool Next(const TElementDecl* ElementDef);
+  // Whether the last Next was refused because the model is too ambiguous to follow there.
+  bool GaveUp() const { return FGaveUp; }
   // Whether the children taken so far form complete content.
   bool Complete() const;
 
@@ -96,6 +101,7 @@ private:
   int32_t FState = 0;  // the model's number for the leaves reached; none: they are in FLeaves
   std::vector<int32_t> FLeaves;  // node ids of the leaves reached, ascending
   std::vector<int32_t> FNextLeaves;
+  bool FGaveUp = false;
 };
 
 }  // namespace skarvel

@@ -32,6 +32,9 @@ public:
   bool FStartedBetweenDecls = false;  // the parameter entity was entered between declarations
   int32_t FIncludeLevelAtStart = 0;   // the INCLUDE sections open when it was entered
   bool FIsParameter = false;
+  // The parsed content, outside its elements, holds whitespace written as character
+  // references: not ignorable in element content, although its text nodes look blank.
+  bool FReferencedBlank = false;
   TLocation FTextStart;   // where the literal's text starts in its source
   uint32_t FCharCount = 0;  // characters of the replacement text, for the character limit
 };

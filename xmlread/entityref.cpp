@@ -86,6 +86,7 @@ void TXMLTextReader::LoadEntity(TEntityDecl* Entity) {
       // The whole expanded size, nested references included, is what every later reference
       // to the entity adds.
       Entity->FCharCount = Nested.FSource->FCharCount;
+      Entity->FReferencedBlank = Nested.FReferencedBlank;
       Nested.NoteClosedFile(Nested.FSource);
     }
     Entity->FNodeLoaded = true;

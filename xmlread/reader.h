@@ -82,6 +82,8 @@ struct TElementValidator {
 
   // Whether a child element with this declaration (null: none) may come next; takes it.
   bool IsElementAllowed(const TElementDecl* ChildDef);
+  // The message for a child that IsElementAllowed refused, with a %s for its name.
+  const char* RefusalMessage() const;
   // Whether the content model still demands child elements.
   bool Incomplete() const;
 };
@@ -389,6 +391,7 @@ protected:
   void ValidateAttributes(const TNodeData& El);
   // The content copied under an entity-reference node (entities not expanded).
   void ValidateEntityReference(TDOMNode* Ref);
+  bool ReferencedBlankIn(TDOMNode* Ref) const;
   void ValidateCopiedIDs(TDOMElement* El);
   void PushVC(TElementDecl* ElementDef);
   bool ValidateAttrSyntax(const TAttributeDef* AttrDef, const DOMString& Value) const;
@@ -409,6 +412,9 @@ protected:
   std::vector<TAttributeDef*> FAbsentAttrDefs;
   // Whitespace right after the last start tag was dropped (whitespace is not preserved).
   bool FSkippedWhitespace = false;
+  // A fragment's text outside its elements held whitespace written as references: character
+  // data that element content may not hold, though the node shows only whitespace.
+  bool FReferencedBlank = false;
 
 private:
   bool IsNameStart(char16_t C) const { return IsNameStartUnit(FNamePages, C); }

@@ -15,7 +15,7 @@ namespace {
 
 bool HasColon(const DOMString& Value) { return Value.find(u':') != DOMString::npos; }
 
-bool IsWhitespaceOnly(const DOMString& Text) {
+bool IsWhitespaceOnly(std::u16string_view Text) {
   for (char16_t C : Text)
     if (C != u' ' && C != u'\t' && C != u'\n' && C != u'\r')
       return false;
@@ -67,6 +67,11 @@ bool TElementValidator::IsElementAllowed(const TElementDecl* ChildDef) {
   }
 }
 
+const char* TElementValidator::RefusalMessage() const {
+  return Matcher.GaveUp() ? "Element '%s' fits too many places of the content model to be checked"
+                          : "Element '%s' is not allowed in this context";
+}
+
 bool TElementValidator::Incomplete() const {
   return ElementDef && ContentType == ecChildren && !Failed && !Matcher.Complete();
 }
@@ -98,6 +103,10 @@ void TXMLTextReader::ValidateCurrentNode() {
       break;
     case ntText:
     case ntSignificantWhitespace:
+      // Blank text is reported as text only when references wrote it.
+      if (FFragment && FValidatorDepth == 0 && FCurrNode->FNodeType == ntText &&
+          IsWhitespaceOnly({FValueBuf.Buffer, size_t(FValueBuf.Length)}))
+        FReferencedBlank = true;
       if (V.ContentType == ecEmpty) {
         ValidationError("Character data is not allowed in EMPTY elements", {}, -1);
       } else if (V.ContentType == ecChildren) {
@@ -160,7 +169,7 @@ void TXMLTextReader::ValidateStartElement() {
     });
   if (!FValidators[size_t(FValidatorDepth)].IsElementAllowed(ElDef))
     OutOfLine([&] {
-      DoErrorPos(esError, "Element '%s' is not allowed in this context", {UTF16ToUTF8(Name)},
+      DoErrorPos(esError, FValidators[size_t(FValidatorDepth)].RefusalMessage(), {UTF16ToUTF8(Name)},
                  El.FNameLoc);
     });
   PushVC(ElDef);
@@ -230,13 +239,14 @@ void TXMLTextReader::ValidateEntityReference(TDOMNode* Ref) {
       if (ElementDepth == 0) {
         const PHashItem Name = El->GetNSI().QName;
         if (!V.IsElementAllowed(static_cast<const TElementDecl*>(Name->Data)))
-          ValidationError("Element '%s' is not allowed in this context", {UTF16ToUTF8(Name->Key)}, -1);
+          ValidationError(V.RefusalMessage(), {UTF16ToUTF8(Name->Key)}, -1);
       }
       ValidateCopiedIDs(El);
     } else if ((Type == TEXT_NODE || Type == CDATA_SECTION_NODE) && ElementDepth == 0 && !TextReported &&
                V.ContentType == ecChildren &&
                (Type == CDATA_SECTION_NODE ||
-                !IsWhitespaceOnly(static_cast<TDOMCharacterData*>(Node)->GetData()))) {
+                !IsWhitespaceOnly(static_cast<TDOMCharacterData*>(Node)->GetData()) ||
+                ReferencedBlankIn(Node->GetParentNode()))) {
       // EMPTY content is already reported at the reference itself.
       ValidationError(Type == TEXT_NODE ? "Character data is not allowed in element-only content"
                                         : "CDATA sections are not allowed in element-only content",
@@ -257,6 +267,13 @@ void TXMLTextReader::ValidateEntityReference(TDOMNode* Ref) {
     }
     Node = Node == Ref ? nullptr : Node->GetNextSibling();
   }
+}
+
+// Whether the entity shown by the reference node Ref wrote blank text with references.
+bool TXMLTextReader::ReferencedBlankIn(TDOMNode* Ref) const {
+  const DOMString Name = Ref->GetNodeName();
+  const auto* Entity = static_cast<const TEntityDecl*>(FDTD->GetEntities()->Get(Name.data(), Name.size()));
+  return Entity && Entity->FReferencedBlank;
 }
 
 // The ID and IDREF attributes of an element copied from an entity's content.

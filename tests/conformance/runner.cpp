@@ -59,36 +59,54 @@ std::string CompareOutput(const std::string& Expected, const std::string& Got) {
          Excerpt(Expected, I) + ", got " + Excerpt(Got, I);
 }
 
+// One load of a test document and what it reported.
+struct TLoad {
+  std::unique_ptr<TXMLDocument> Doc;
+  bool Fatal = false;
+  std::string Error;  // the exception's message, if one ended the load
+  int ValidityErrors = 0;
+  std::string FirstValidityError;
+};
+
+TLoad Load(const TSuiteTest& T, bool ExpandEntities) {
+  TLoad L;
+  TDOMParser Parser;
+  Parser.Options.Namespaces = T.Namespace != "no";
+  Parser.Options.Validate = T.Type == "valid" || T.Type == "invalid";
+  Parser.Options.PreserveWhitespace = true;
+  Parser.Options.ExpandEntities = ExpandEntities;
+  Parser.OnError = [&L](EXMLReadError& E) {
+    if (E.FSeverity == esError && L.ValidityErrors++ == 0) L.FirstValidityError = E.what();
+  };
+  TXMLDocument* Raw = nullptr;
+  try {
+    Parser.ParseFile(T.URI, Raw);
+  } catch (const EXMLReadError& E) {
+    L.Fatal = E.FSeverity == esFatal;
+    L.Error = E.what();
+  } catch (const std::exception& E) {
+    L.Error = std::string("unexpected exception: ") + E.what();
+  }
+  L.Doc.reset(Raw);
+  return L;
+}
+
+// Whether a load found the document as valid or invalid as its type says; else why not.
+std::string ValidityMismatch(const TSuiteTest& T, const TLoad& L) {
+  if (!L.Error.empty()) return L.Error;
+  if (T.Type == "valid" && L.ValidityErrors > 0) return L.FirstValidityError;
+  if (T.Type == "invalid" && L.ValidityErrors == 0) return "no validity error reported";
+  return {};
+}
+
 TResult RunTest(const TSuiteTest& T) {
   TResult R;
   if (FifthEditionOnly(T)) {
     R.Outcome = toSkipped;
     return R;
   }
-  TDOMParser Parser;
-  Parser.Options.Namespaces = T.Namespace != "no";
-  Parser.Options.Validate = T.Type == "valid" || T.Type == "invalid";
   // What the canonical form needs: whitespace kept, entities expanded.
-  Parser.Options.PreserveWhitespace = true;
-  Parser.Options.ExpandEntities = true;
-  std::string FirstValidityError;
-  int ValidityErrors = 0;
-  Parser.OnError = [&](EXMLReadError& E) {
-    if (E.FSeverity == esError && ValidityErrors++ == 0) FirstValidityError = E.what();
-  };
-
-  TXMLDocument* Raw = nullptr;
-  bool Fatal = false;
-  std::string Error;
-  try {
-    Parser.ParseFile(T.URI, Raw);
-  } catch (const EXMLReadError& E) {
-    Fatal = E.FSeverity == esFatal;
-    Error = E.what();
-  } catch (const std::exception& E) {
-    Error = std::string("unexpected exception: ") + E.what();
-  }
-  std::unique_ptr<TXMLDocument> Doc(Raw);
+  const TLoad L = Load(T, true);
 
   auto Fail = [&R](std::string Message) {
     R.Outcome = toFailed;
@@ -96,21 +114,22 @@ TResult RunTest(const TSuiteTest& T) {
     return R;
   };
   if (T.Type == "not-wf") {
-    if (Fatal) return R;
-    return Fail(Error.empty() ? "accepted as well-formed" : Error);
+    if (L.Fatal) return R;
+    return Fail(L.Error.empty() ? "accepted as well-formed" : L.Error);
   }
   if (T.Type == "error") {
-    R.Message = Error;  // either outcome is allowed
+    R.Message = L.Error;  // either outcome is allowed
     return R;
   }
-  if (!Error.empty()) return Fail(Error);
-  if (T.Type == "valid" && ValidityErrors > 0) return Fail(FirstValidityError);
-  if (T.Type == "invalid" && ValidityErrors == 0) return Fail("no validity error reported");
+  if (std::string Why = ValidityMismatch(T, L); !Why.empty()) return Fail(Why);
   if (!T.Output.empty()) {
     std::string Expected = ReadFileBytes(T.Output);
-    std::string Got = WriteCanonical(Doc.get());
+    std::string Got = WriteCanonical(L.Doc.get());
     if (Got != Expected) return Fail(CompareOutput(Expected, Got));
   }
+  // Validity must not depend on whether entity references stay nodes.
+  if (std::string Why = ValidityMismatch(T, Load(T, false)); !Why.empty())
+    return Fail("with entity references kept as nodes: " + Why);
   return R;
 }
 

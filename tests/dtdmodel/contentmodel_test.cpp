@@ -187,13 +187,18 @@ const TMatchCase DeterministicCases[] = {
     {"(((((a)))))", "a", Valid},
     {"(((((a)*)?)+)?)", "a a a", Valid},
     {"(((((a)*)?)+)?)", "", Valid},
-    // A choice with one required alternative is required, also when another alternative may
-    // be empty: (a?|b) behaves as (a|b).
-    {"(a?|b)", "", Incomplete},
+    // A choice with one alternative that may be empty may be empty itself.
+    {"(a?|b)", "", Valid},
     {"(a?|b)", "a", Valid},
-    {"((a?|b),c)", "c", 0},
+    {"((a?|b),c)", "c", Valid},
     {"((a?|b),c)", "a c", Valid},
+    {"((a?|b),c)", "b", Incomplete},
     {"((a*|b)+,c)", "a a b c", Valid},
+    {"((a*|b)+,c)", "c", Valid},
+    {"(x,((a,b)|c?|(d,e)),f)", "x f", Valid},
+    {"(x,((a,b)|c?|(d,e)),f)", "x d f", 2},
+    {"(x,((a,b)|(c|d?)),f)", "x f", Valid},
+    {"(x,((a,b)|(c,d?)),f)", "x f", 1},
 };
 
 TEST(ContentModelTest, DeterministicModelsMatchTheSameBothWays) {
@@ -271,9 +276,11 @@ TEST(ContentModelTest, RequiredParticles) {
     const char* Model;
     bool Required;
   } Cases[] = {
-      {"(#PCDATA)", false}, {"(a|b)", true},  {"(a?|b)", true},  {"(a?|b?)", false},
+      {"(#PCDATA)", false}, {"(a|b)", true},  {"(a?|b)", false},  {"(a?|b?)", false},
       {"(a,b)?", false},    {"(a?,b?)", false}, {"(a?,b)", true}, {"(a*)+", false},
-      {"((a|b?)+)", true},  {"((a?|b?)+)", false},
+      {"((a|b?)+)", false}, {"((a?|b?)+)", false}, {"((a|b)+)", true}, {"(a*|b*)", false},
+      {"((a,b)|(c,d))", true}, {"((a,b?)|(c?,d?))", false}, {"((a|b),c?)", true},
+      {"(x?,(a|(b|c?)))", false}, {"(x?,(a|(b|c)))", true},
   };
   for (const auto& C : Cases) {
     TModels M;
@@ -380,6 +387,36 @@ TEST(ContentModelTest, MoreLeafSetsThanRemembered) {
   }
 }
 
+// A child may be reached at 256 leaves at once; one that would reach more makes the matcher
+// give up, which it says apart from a plain refusal, and leaves the state as it was.
+TEST(ContentModelTest, GivesUpPastTheBoundOnLeavesReached) {
+  TModels M;
+  auto Run = [&M](int Parts) {
+    std::string Text = "(";
+    for (int I = 0; I < Parts; ++I)
+      Text += I ? ",a?" : "a?";
+    return M.Parse(Text + ",b)");
+  };
+  const auto AtBound = Run(256);
+  TContentMatcher Matcher;
+  Matcher.Start(AtBound.get());
+  for (int I = 0; I < 256; ++I)
+    ASSERT_TRUE(Matcher.Next(M.Decl("a"))) << I;
+  EXPECT_FALSE(Matcher.Next(M.Decl("a")));
+  EXPECT_FALSE(Matcher.GaveUp());
+  EXPECT_TRUE(Matcher.Next(M.Decl("b")));
+  EXPECT_TRUE(Matcher.Complete());
+
+  const auto PastBound = Run(257);
+  Matcher.Start(PastBound.get());
+  EXPECT_FALSE(Matcher.Next(M.Decl("a")));
+  EXPECT_TRUE(Matcher.GaveUp());
+  EXPECT_FALSE(Matcher.Complete());
+  EXPECT_TRUE(Matcher.Next(M.Decl("b")));
+  EXPECT_FALSE(Matcher.GaveUp());
+  EXPECT_TRUE(Matcher.Complete());
+}
+
 // A model nested far deeper than the call stack could follow, built, matched and destroyed.
 TEST(ContentModelTest, DeepNestingNeedsNoRecursion) {
   constexpr int Depth = 200000;
@@ -415,8 +452,7 @@ TEST(ContentModelTest, DeepNestingNeedsNoRecursion) {
 
 // --- Comparison with a brute-force matcher on random models ---
 
-// The end positions j for which Word[I, j) matches P; a choice that is required (one of its
-// alternatives is) does not match the empty run.
+// The end positions j for which Word[I, j) matches P.
 std::set<size_t> Ends(const TContentParticle* P, const std::vector<TElementDecl*>& Word,
                       size_t I) {
   std::set<size_t> Once;
@@ -425,14 +461,10 @@ std::set<size_t> Ends(const TContentParticle* P, const std::vector<TElementDecl*
       Once.insert(I + 1);
   } else if (P->GetChildCount() > 0) {
     if (P->FKind == pkChoice) {
-      bool AllMayBeEmpty = true;
       for (int C = 0; C < P->GetChildCount(); ++C) {
         const auto E = Ends(P->GetChild(C), Word, I);
-        AllMayBeEmpty = AllMayBeEmpty && E.count(I);
         Once.insert(E.begin(), E.end());
       }
-      if (!AllMayBeEmpty)
-        Once.erase(I);
     } else {
       Once = {I};
       for (int C = 0; C < P->GetChildCount(); ++C) {
@@ -499,8 +531,10 @@ struct TPlainWalk {
   static bool Required(const TContentParticle* P) {
     bool R = P->FQuant == pqOnce || P->FQuant == pqOneOrMore;
     if (R && P->FKind != pkName && P->GetChildCount() > 0) {
-      R = false;
-      for (int C = 0; C < P->GetChildCount() && !R; ++C)
+      // A sequence needs one required child, a choice all alternatives required.
+      const bool All = P->FKind == pkChoice;
+      R = All;
+      for (int C = 0; C < P->GetChildCount() && R == All; ++C)
         R = Required(P->GetChild(C));
     }
     return R;

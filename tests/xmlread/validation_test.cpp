@@ -7,38 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "loadhelper.h"
+#include "validatehelper.h"
 
 namespace skarvel::testing {
 namespace {
-
-// What a validating load reported: each validity error as "line:column message", and the
-// fatal error, if any, in the same form.
-struct TValidation {
-  std::vector<std::string> Errors;
-  std::string Fatal;
-  std::unique_ptr<TXMLDocument> Doc;
-};
-
-TValidation Validate(const std::string& Xml, TDOMParseOptions Options = {}) {
-  TValidation V;
-  TDOMParser Parser;
-  Options.Validate = true;
-  Parser.Options = Options;
-  Parser.OnError = [&](EXMLReadError& E) {
-    if (E.FSeverity == esError)
-      V.Errors.push_back(std::to_string(E.FLine) + ":" + std::to_string(E.FLinePos) + " " + E.FErrorMessage);
-  };
-  TMemoryStream Stream(Xml);
-  TXMLDocument* Doc = nullptr;
-  try {
-    Parser.ParseStream(Stream, "file:///t.xml", Doc);
-  } catch (const EXMLReadError& E) {
-    V.Fatal = std::to_string(E.FLine) + ":" + std::to_string(E.FLinePos) + " " + E.FErrorMessage;
-  }
-  V.Doc.reset(Doc);
-  return V;
-}
 
 using TStrings = std::vector<std::string>;
 
@@ -50,7 +22,9 @@ struct TValidityCase {
 
 // Each document has its declarations on line 1 and its content on line 2.
 const TValidityCase ValidityCases[] = {
-    {"ChoiceWithOneRequiredAlternative", "<!DOCTYPE r [<!ELEMENT r (a?|b)><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]>\n<r/>",
+    {"ChoiceWithAnAlternativeThatMayBeEmpty", "<!DOCTYPE r [<!ELEMENT r (a?|b)><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]>\n<r/>",
+     {}},
+    {"ChoiceWithRequiredAlternatives", "<!DOCTYPE r [<!ELEMENT r (a|b)><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]>\n<r/>",
      {"2:2 Element 'r' is missing required sub-elements"}},
     {"SequenceCutShort", "<!DOCTYPE r [<!ELEMENT r (a,b)><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]>\n<r><a/></r>",
      {"2:10 Element 'r' is missing required sub-elements"}},
