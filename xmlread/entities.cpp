@@ -62,10 +62,18 @@ void TXMLTextReader::EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src) {
                {Entity->FIsParameter ? "%" : "", UTF16ToUTF8(Entity->FName)}, 0);
   Src = nullptr;
   if (!Entity->FSystemID.empty() && !Entity->FTextLoaded) {
-    if (!ResolveResource(Entity->FSystemID, Entity->FPublicID, Entity->FBaseURI, Src)) {
+    // Resolved once: a long identifier costs its length at the first reference only.
+    const bool Found =
+        !Entity->FUnresolvable &&
+        (Entity->FResolvedURI.empty()
+             ? ResolveResource(Entity->FSystemID, Entity->FPublicID, Entity->FBaseURI, Src)
+             : ResolveResource(Entity->FResolvedURI, DOMString(), Entity->FResolvedURI, Src));
+    if (!Found) {
+      Entity->FUnresolvable = true;
       ValidationError("Unable to resolve external entity '%s'", {UTF16ToUTF8(Entity->FName)}, -1);
       return;
     }
+    Entity->FResolvedURI = Src->FSystemID;
   } else {
     // Positions inside the text continue from where its literal began.
     Src = new TXMLCharSource(Entity->FReplacementText);

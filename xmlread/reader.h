@@ -308,12 +308,19 @@ protected:
                        TXMLCharSource*& Src);
   bool PrefetchEntity(TEntityDecl* Entity);
   void LoadEntity(TEntityDecl* Entity);
-  // Counts Count characters that an entity reference adds, against the character limit and
-  // against the expansion guard.
+  // Counts Count characters that an entity reference or a default attribute value adds,
+  // against the character limit and against the expansion guard.
   void AddEntityChars(uint32_t Count);
-  // Counts Units that go into the tree as copies of declared text (a default attribute value
-  // on each element that takes it), against the expansion guard only.
+  // Counts Units that go into the tree as copies, against the expansion guard only.
   void CountTreeCopy(uint64_t Units);
+  // Counts the nodes a reference makes (the reference node, the copies of the entity's nodes
+  // under it) and the value-chunk records it takes, each by its size in characters' worth,
+  // against the expansion guard: references to empty or short entities cost memory that
+  // their characters do not show.
+  void CountReferenceNodes(uint64_t Nodes, uint64_t Chunks);
+  // Counts an element's copy of a default attribute value: its characters, and with
+  // references kept as nodes the nodes made of its pieces.
+  void CountDefaultCopy(const TNodeData& Default);
   // A file source is about to leave the stack: its characters count as input of the guard.
   void NoteClosedFile(const TXMLCharSource* Src);
   void SetGuardDocument();
