@@ -13,21 +13,10 @@
 #include <vector>
 
 #include "dtdhelper.h"
+#include "sanitized.h"
 
 namespace skarvel::testing {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
 
 constexpr size_t HugeSize = Sanitized ? 8000000 : 50000000;
 constexpr int HugeDepth = Sanitized ? 100000 : 1000000;
