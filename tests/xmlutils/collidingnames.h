@@ -13,9 +13,19 @@
 
 namespace skarvel::testing {
 
-inline char16_t RandomLetter(std::mt19937& Random) {
-  static const char16_t Letters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  return Letters[Random() % 52];
+inline constexpr char16_t NameLetters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+inline char16_t RandomLetter(std::mt19937& Random) { return NameLetters[Random() % 52]; }
+
+// The block of six letters that Seed makes.
+inline DOMString SeededBlock(uint32_t Seed) {
+  uint64_t X = Seed;
+  DOMString B(6, u'a');
+  for (char16_t& C : B) {
+    X = X * 6364136223846793005u + 1442695040888963407u;
+    C = NameLetters[(X >> 33) % 52];
+  }
+  return B;
 }
 
 // Count names of letters whose Hash continued from Start is one value.
@@ -24,15 +34,16 @@ inline std::vector<DOMString> CollidingNames(size_t Count, uint32_t Start = 0) {
   std::vector<std::pair<DOMString, DOMString>> Stages;
   uint32_t State = Start;
   while ((size_t{1} << Stages.size()) < Count) {
-    std::unordered_map<uint32_t, DOMString> Seen;
+    // The blocks tried so far by their hash, each kept as the seed that makes it.
+    std::unordered_map<uint32_t, uint32_t> Seen;
+    Seen.reserve(1 << 18);
     for (;;) {
-      DOMString Block(6, u'a');
-      for (char16_t& C : Block)
-        C = RandomLetter(Random);
-      const uint32_t H = Hash(State, Block.data(), Block.size());
-      auto [It, Added] = Seen.emplace(H, Block);
-      if (!Added && It->second != Block) {
-        Stages.emplace_back(It->second, Block);
+      const uint32_t Seed = Random();
+      const DOMString B = SeededBlock(Seed);
+      const uint32_t H = Hash(State, B.data(), B.size());
+      auto [It, Added] = Seen.emplace(H, Seed);
+      if (!Added && SeededBlock(It->second) != B) {
+        Stages.emplace_back(SeededBlock(It->second), B);
         State = H;
         break;
       }
