@@ -1,7 +1,9 @@
 // SipHash-1-3 over UTF-16 units and the per-process key.
 #include "xmlutils/keyedhash.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -19,18 +21,25 @@ struct TSipKey {
 };
 
 // getrandom blocks only until the kernel's pool is first ready, long before any document is
-// read; EINTR is retried.
+// read; a kernel without it still has /dev/urandom.
 TSipKey DrawKey() {
   uint64_t Words[2];
   auto* Bytes = reinterpret_cast<unsigned char*>(Words);
   size_t Got = 0;
   while (Got < sizeof(Words)) {
     ssize_t N = getrandom(Bytes + Got, sizeof(Words) - Got, 0);
-    if (N < 0) {
-      if (errno == EINTR)
-        continue;
-      throw Exception(std::string("Cannot draw the hash key: ") + std::strerror(errno));
+    if (N < 0 && errno == EINTR)
+      continue;
+    int Error = N < 0 ? errno : 0;
+    if (Error == ENOSYS) {
+      int Handle = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+      N = Handle < 0 ? -1 : ::read(Handle, Bytes + Got, sizeof(Words) - Got);
+      Error = N < 0 ? errno : 0;
+      if (Handle >= 0)
+        ::close(Handle);
     }
+    if (N <= 0)
+      throw Exception(std::string("Cannot draw the hash key: ") + std::strerror(N < 0 ? Error : EIO));
     Got += size_t(N);
   }
   return {Words[0], Words[1]};
