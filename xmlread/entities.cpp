@@ -62,7 +62,8 @@ void TXMLTextReader::EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src) {
                {Entity->FIsParameter ? "%" : "", UTF16ToUTF8(Entity->FName)}, 0);
   Src = nullptr;
   if (!Entity->FSystemID.empty() && !Entity->FTextLoaded) {
-    // Resolved once: a long identifier costs its length at the first reference only.
+    // Resolved once: a long identifier costs its length at the first reference only. Later
+    // references open the absolute URI found then, as it stands, or fail at once.
     const bool Found =
         !Entity->FUnresolvable &&
         (Entity->FResolvedURI.empty()
