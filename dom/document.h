@@ -145,7 +145,7 @@ protected:
 
 private:
   // Hash index of FNamespaces once it holds more than a handful of URIs.
-  std::unordered_map<DOMString, int32_t> FNamespaceIndex;
+  std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };
 
 // The document the reader creates: XML 1.0 by default, with CDATA sections, processing

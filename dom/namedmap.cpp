@@ -175,7 +175,7 @@ TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
     CountName(Name, +1);
   Adopt(Node, Old);
   if (!FNameCounts && GetLength() >= CountingThreshold) {
-    FNameCounts = std::make_unique<std::unordered_map<std::u16string_view, uint32_t>>();
+    FNameCounts = std::make_unique<std::unordered_map<std::u16string_view, uint32_t, TKeyedStringHash>>();
     for (TDOMNode* Attr : List())
       CountName(Attr->GetNodeName(), +1);
   }

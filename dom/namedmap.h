@@ -119,7 +119,7 @@ private:
   // is new to the map is then appended without a search, which keeps loading an element with
   // many attributes linear. Made only then: most elements have a few attributes, and an
   // empty table would cost each of them a few words.
-  std::unique_ptr<std::unordered_map<std::u16string_view, uint32_t>> FNameCounts;
+  std::unique_ptr<std::unordered_map<std::u16string_view, uint32_t, TKeyedStringHash>> FNameCounts;
 };
 
 }  // namespace skarvel

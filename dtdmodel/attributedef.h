@@ -62,13 +62,9 @@ public:
   bool HasEnumToken(std::u16string_view Value) const;
 
 private:
-  struct TTokenHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view S) const { return std::hash<std::u16string_view>()(S); }
-  };
   // Above a few tokens, lookups go through a set of copies of them, so that long enumerations
   // make neither declaring nor checking them quadratic.
-  std::unordered_set<DOMString, TTokenHash, std::equal_to<>> FEnumSet;
+  std::unordered_set<DOMString, TKeyedStringHash, std::equal_to<>> FEnumSet;
 };
 
 }  // namespace skarvel

@@ -37,6 +37,12 @@ public:
   bool FReferencedBlank = false;
   TLocation FTextStart;   // where the literal's text starts in its source
   uint32_t FCharCount = 0;  // characters of the replacement text, for the character limit
+  uint64_t FNodeCount = 0;  // nodes below the entity node once loaded: each reference copies them
+  // Where the external text was found the first time, as an absolute URI, or that it was not:
+  // later references neither resolve the system identifier again nor look for it once more.
+  DOMString FResolvedURI;
+  bool FResolvedMapped = false;  // a catalog gave FResolvedURI
+  bool FUnresolvable = false;
 };
 
 class TNotationDecl : public TDTDObject {

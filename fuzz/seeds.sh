@@ -3,12 +3,13 @@
 #   reader/  every document, DTD and entity of the conformance suite, each behind one option
 #            byte, the option sets taken in turn;
 #   uri/     base and reference pairs, one per line pair;
+#   dotsegments/  a few paths of dot segments;
 #   dom/     a few short programs for the DOM interpreter.
 # Usage: seeds.sh XMLCONF OUT
 set -euo pipefail
 xmlconf=$1
 out=$2
-mkdir -p "$out/reader" "$out/uri" "$out/dom"
+mkdir -p "$out/reader" "$out/uri" "$out/dotsegments" "$out/dom"
 
 i=0
 while IFS= read -r -d '' f; do
@@ -35,7 +36,13 @@ file:/rel/a.xml\nb%00c
 c:\\dir\\file.xml\n..\\up.dtd
 PAIRS
 
+d=0
+for p in 'a/b/../c' './../a/./b/' 'a/../../b/..' '../x/y/../../z/.' 'a//b/..//.'; do
+  printf '%s' "$p" >"$out/dotsegments/$d"
+  d=$((d + 1))
+done
+
 for s in 000102030405 01000a0b0c0d0e0f1011 0300090009010d0e1415 03011b001c1d1e1f 0100140014001300; do
   printf '%s' "$s" | xxd -r -p >"$out/dom/$s"
 done
-echo "reader: $i, uri: $n, dom: 5 seeds in $out"
+echo "reader: $i, uri: $n, dotsegments: $d, dom: 5 seeds in $out"

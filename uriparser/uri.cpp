@@ -155,31 +155,57 @@ std::string EncodeURI(const TURI& URI) {
   return Out;
 }
 
+// One pass that copies the segments it keeps to an output buffer, so that the work is linear
+// in the length of the path however many dot segments it holds. A ".." removes the last kept
+// segment, except in a relative path that begins with "." or "..": there the leading dot
+// segments and any ".." added to them stay, since nothing before them can be removed.
 void RemoveDotSegments(std::string& Path) {
-  size_t I = Path.find('/');
-  while (I != std::string::npos && I + 1 < Path.size()) {
+  const size_t First = Path.find('/');
+  if (First == std::string::npos) return;
+  std::string Out(Path, 0, First);
+  Out.reserve(Path.size());
+  bool Relative = First != 0;
+  // Out up to Floor is a relative path's leading dot segments, which a ".." cannot remove.
+  size_t Floor = IsDotSegment(Out) ? Out.size() : 0;
+  // After ".." removed the first segment of a relative path, the next segment starts it afresh
+  // and is kept as it stands.
+  bool Restart = false;
+  size_t I = First;  // at the '/' before the next segment
+  while (I < Path.size()) {
     size_t J = Path.find('/', I + 1);
     if (J == std::string::npos) J = Path.size();
-    std::string_view Seg(Path.data() + I + 1, J - I - 1);
-    if (Seg == ".") {
-      Path.erase(I + 1, 2);
+    const std::string_view Seg(Path.data() + I + 1, J - I - 1);
+    const bool Last = J == Path.size();
+    if (Restart) {
+      Out.assign(Seg);
+      Restart = false;
+      Relative = !Seg.empty();
+      Floor = IsDotSegment(Seg) ? Out.size() : 0;
+    } else if (Seg == ".") {
+      if (Last) Out += '/';
     } else if (Seg == "..") {
-      size_t Prev = I == 0 ? std::string::npos : Path.rfind('/', I - 1);
-      if (Prev != std::string::npos || Path[0] == '/') {
-        I = Prev == std::string::npos ? 0 : Prev;
-        Path.erase(I + 1, J - I);
-      } else if (IsDotSegment(std::string_view(Path.data(), I))) {
-        // A relative path cannot climb above its leading "." or "..".
-        I = J;
-      } else {
-        // ".." cancels the first segment of a relative path: "sub/../x" is "x".
-        Path.erase(0, J + 1);
-        I = Path.find('/');
+      if (Out.size() > Floor) {
+        const size_t Slash = Out.rfind('/');
+        if (Slash != std::string::npos && Slash >= Floor) {
+          Out.resize(Slash);
+          if (Last) Out += '/';
+        } else {
+          Out.clear();  // the relative path's first segment
+          Restart = true;
+        }
+      } else if (Relative) {
+        Out += "/..";
+        Floor = Out.size();
+      } else if (Last) {
+        Out += '/';
       }
     } else {
-      I = J;
+      Out += '/';
+      Out += Seg;
     }
+    I = J;
   }
+  Path = std::move(Out);
 }
 
 bool ResolveRelativeURI(const std::string& Base, const std::string& Relative, std::string& Result) {
@@ -201,7 +227,9 @@ bool ResolveRelativeURI(const std::string& Base, const std::string& Relative, st
       R.UserName = B.UserName;
       R.Password = B.Password;
       R.AuthorityPresent = B.AuthorityPresent;
-      if (R.Path.empty() || R.Path[0] != '/') R.Path = B.Path + R.Path;
+      // Below an authority the merged path starts at its root, even when the base has none.
+      if (R.Path.empty() || R.Path[0] != '/')
+        R.Path = (B.AuthorityPresent && B.Path.empty() ? "/" : B.Path) + R.Path;
       RemoveDotSegments(R.Path);
     }
     Result = EncodeURI(R);

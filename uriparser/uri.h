@@ -66,8 +66,9 @@ TURI ParseURI(std::string_view URI);
 
 std::string EncodeURI(const TURI& URI);
 
-// Removes "." and ".." segments in place. A ".." removes the segment before it; in a relative
-// path that may be the first one ("a/../b" gives "b"), but a leading "." or ".." stays.
+// Removes "." and ".." segments in place, in time linear in the length of the path. A ".."
+// removes the segment before it; in a relative path that may be the first one ("a/../b" gives
+// "b"), but a leading "." or ".." stays, and so does every ".." that follows it ("../../x").
 void RemoveDotSegments(std::string& Path);
 
 // False, with Result empty, when neither string has a scheme.

@@ -390,6 +390,8 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
         Chunk = AllocAttributeValueChunk(Chunk);
         Chunk->FNodeType = ntEntityReference;
         Chunk->FValueText = Ent ? Ent->FName : DOMString(NameBufView());
+        if (Ent)
+          CountReferenceNodes(Ent->FNodeCount, 0);  // the copies under the reference node
       }
       Start = FValueBuf.Length;
       // Its text is read into the value from here on.
@@ -503,10 +505,12 @@ PNodeData TXMLTextReader::AllocAttributeValueChunk(PNodeData Prev) {
   if (FState == rsDTD) {
     Chunk = new TNodeData();  // belongs to the default record of an attribute declaration
   } else if (FFreeChunks) {
+    CountReferenceNodes(1, 0);  // the node the document builder makes of the piece
     Chunk = FFreeChunks;
     FFreeChunks = Chunk->FNext;
     Chunk->FNext = nullptr;
   } else {
+    CountReferenceNodes(1, 1);  // the node, and a record kept until the reader ends
     FAllChunks.push_back(std::make_unique<TNodeData>());
     Chunk = FAllChunks.back().get();
   }

@@ -18,35 +18,37 @@ namespace skarvel {
 // Only local files are read, and only those the document's policy allows: the identifiers
 // are first looked up in the catalogs, then the system identifier is resolved against the
 // base URI. Every failure leaves what was tried and why for ReportUnread.
-bool TXMLTextReader::ResolveResource(const DOMString& SystemID, const DOMString& PublicID,
-                                     const DOMString& BaseURI, TXMLCharSource*& Src) {
-  Src = nullptr;
+bool TXMLTextReader::LocateResource(const DOMString& SystemID, const DOMString& PublicID,
+                                    const DOMString& BaseURI, DOMString& Absolute, bool& Mapped) {
   FUnreadURI = SystemID;
   std::vector<std::string> Warnings;
-  std::optional<DOMString> Mapped = Resources().CatalogLookup(PublicID, SystemID, Warnings);
+  std::optional<DOMString> Found = Resources().CatalogLookup(PublicID, SystemID, Warnings);
   for (const std::string& W : Warnings)
     DoError(esWarning, W, 0);
-  DOMString Absolute;
+  Mapped = Found.has_value();
   if (Mapped) {
-    Absolute = *Mapped;
-  } else {
-    try {
-      if (!ResolveRelativeURI(BaseURI, SystemID, Absolute)) {
-        FUnreadReason = "it has no absolute URI";
-        return false;
-      }
-    } catch (const EConvertError&) {
-      FUnreadReason = "its URI has a malformed port";
-      return false;
-    }
+    Absolute = *Found;
+    return true;
   }
+  try {
+    if (ResolveRelativeURI(BaseURI, SystemID, Absolute))
+      return true;
+    FUnreadReason = "it has no absolute URI";
+  } catch (const EConvertError&) {
+    FUnreadReason = "its URI has a malformed port";
+  }
+  return false;
+}
+
+bool TXMLTextReader::OpenResource(const DOMString& Absolute, bool Mapped, TXMLCharSource*& Src) {
+  Src = nullptr;
   FUnreadURI = Absolute;
   std::string FileName;
   if (!URIToFilename(UTF16ToUTF8(Absolute), FileName)) {
     FUnreadReason = "it is not a local file, and nothing is fetched from the network";
     return false;
   }
-  const int Handle = Resources().Open(FileName, Mapped.has_value(), FUnreadReason);
+  const int Handle = Resources().Open(FileName, Mapped, FUnreadReason);
   if (Handle < 0)
     return false;
   std::unique_ptr<THandleOwnerStream> Stream;
@@ -61,6 +63,14 @@ bool TXMLTextReader::ResolveResource(const DOMString& SystemID, const DOMString&
   Source->FSystemID = Absolute;
   Src = Source;
   return true;
+}
+
+bool TXMLTextReader::ResolveResource(const DOMString& SystemID, const DOMString& PublicID,
+                                     const DOMString& BaseURI, TXMLCharSource*& Src) {
+  Src = nullptr;
+  DOMString Absolute;
+  bool Mapped;
+  return LocateResource(SystemID, PublicID, BaseURI, Absolute, Mapped) && OpenResource(Absolute, Mapped, Src);
 }
 
 TResourceAccess& TXMLTextReader::Resources() {
@@ -93,7 +103,15 @@ void TXMLTextReader::EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src) {
                {Entity->FIsParameter ? "%" : "", UTF16ToUTF8(Entity->FName)}, 0);
   Src = nullptr;
   if (!Entity->FSystemID.empty()) {
-    if (!ResolveResource(Entity->FSystemID, Entity->FPublicID, Entity->FBaseURI, Src)) {
+    // Located once: a long identifier costs its length at the first reference only. A text
+    // that could not be located was warned about then; validation reports every reference.
+    const bool First = Entity->FResolvedURI.empty() && !Entity->FUnresolvable;
+    if (First)
+      Entity->FUnresolvable = !LocateResource(Entity->FSystemID, Entity->FPublicID, Entity->FBaseURI,
+                                              Entity->FResolvedURI, Entity->FResolvedMapped);
+    if (Entity->FUnresolvable || !OpenResource(Entity->FResolvedURI, Entity->FResolvedMapped, Src)) {
+      if (!First && Entity->FUnresolvable && !FValidate)
+        return;
       // Reached right after the reference "&name;" or "%name;".
       TLocation Ref;
       StoreLocation(Ref);

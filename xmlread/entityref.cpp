@@ -1,10 +1,40 @@
 // General entity references in content and attribute values: the checks every reference
 // passes, filling the document type's entity node with the entity's parsed content the first
 // time it is referenced, and the entity-reference report.
+#include <algorithm>
+#include <cstdint>
+
 #include "dom/dom.h"
 #include "xmlread/reader.h"
 
 namespace skarvel {
+
+namespace {
+
+// What the document builder makes for a reference, in characters' worth: each node counts as
+// an entity-reference node (the node most references make), each value-chunk record by its
+// size.
+constexpr uint64_t NodeUnits = sizeof(TDOMEntityReference) / sizeof(char16_t);
+constexpr uint64_t ChunkUnits = sizeof(TNodeData) / sizeof(char16_t);
+
+// The nodes below Top, which a copy of its children makes again; a walk without recursion.
+uint64_t NodesBelow(const TDOMNode* Top) {
+  uint64_t Count = 0;
+  const TDOMNode* Node = Top->GetFirstChild();
+  while (Node != nullptr) {
+    ++Count;
+    if (const TDOMNode* Child = Node->GetFirstChild()) {
+      Node = Child;
+      continue;
+    }
+    while (Node != Top && Node->GetNextSibling() == nullptr)
+      Node = Node->GetParentNode();
+    Node = Node == Top ? nullptr : Node->GetNextSibling();
+  }
+  return Count;
+}
+
+}  // namespace
 
 // The reference, "&name;", has just been read; errors point at its "&".
 TEntityDecl* TXMLTextReader::EntityCheck(bool NoExternals) {
@@ -88,6 +118,7 @@ void TXMLTextReader::LoadEntity(TEntityDecl* Entity) {
       Entity->FCharCount = Nested.FSource->FCharCount;
       Entity->FReferencedBlank = Nested.FReferencedBlank;
       Nested.NoteClosedFile(Nested.FSource);
+      Entity->FNodeCount = NodesBelow(Node);
     }
     Entity->FNodeLoaded = true;
   } catch (...) {
@@ -97,7 +128,35 @@ void TXMLTextReader::LoadEntity(TEntityDecl* Entity) {
   Restore();
 }
 
+void TXMLTextReader::CountReferenceNodes(uint64_t Nodes, uint64_t Chunks) {
+  CountTreeCopy(Nodes * NodeUnits + Chunks * ChunkUnits);
+}
+
+// Every element that takes the default gets its own copy of the value: its pieces and each
+// entity's text as a value reads it, before spaces are normalised, and with references kept
+// as nodes a node for each piece and the entity's nodes under each reference.
+void TXMLTextReader::CountDefaultCopy(const TNodeData& Default) {
+  uint64_t Units = 0;
+  uint64_t Nodes = 0;
+  if (!Default.FNext || !FDTD)
+    Units = Default.FValueText.size();
+  else
+    for (PNodeData Chunk = Default.FNext; Chunk; Chunk = Chunk->FNext) {
+      const DOMString& Text = Chunk->FValueText;
+      ++Nodes;
+      if (Chunk->FNodeType == ntText) {
+        Units += Text.size();
+      } else if (auto* Entity = static_cast<TEntityDecl*>(FDTD->GetEntities()->Get(Text.data(), Text.size()))) {
+        Units += Entity->FAttrValueText.size();
+        Nodes += Entity->FNodeCount;
+      }
+    }
+  AddEntityChars(uint32_t(std::min<uint64_t>(Units, UINT32_MAX)));
+  CountReferenceNodes(Nodes, 0);
+}
+
 void TXMLTextReader::HandleEntityStart() {
+  CountReferenceNodes(1 + (FRefEntity ? FRefEntity->FNodeCount : 0), 0);
   FCurrNode = &FNodeStack[size_t(FNesting) + 1];
   FCurrNode->FNodeType = ntEntityReference;
   FCurrNode->FQName = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));

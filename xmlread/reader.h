@@ -315,18 +315,30 @@ protected:
   void EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src);
   bool ResolveResource(const DOMString& SystemID, const DOMString& PublicID, const DOMString& BaseURI,
                        TXMLCharSource*& Src);
+  // The two halves of ResolveResource: the absolute URI of an external text (Mapped when a
+  // catalog gave it), and the source over the file it names.
+  bool LocateResource(const DOMString& SystemID, const DOMString& PublicID, const DOMString& BaseURI,
+                      DOMString& Absolute, bool& Mapped);
+  bool OpenResource(const DOMString& Absolute, bool Mapped, TXMLCharSource*& Src);
   // The document's catalogs and file policy, made at the first need from the bottom source.
   TResourceAccess& Resources();
   // An external text that ResolveResource could not open: with validation the validity error
   // Invalid, otherwise a warning that says what (What), where from and why.
   void ReportUnread(const std::string& Invalid, const std::string& What, const TLocation& Ref);
   void LoadEntity(TEntityDecl* Entity);
-  // Counts Count characters that an entity reference adds, against the character limit and
-  // against the expansion guard.
+  // Counts Count characters that an entity reference or a default attribute value adds,
+  // against the character limit and against the expansion guard.
   void AddEntityChars(uint32_t Count);
-  // Counts Units that go into the tree as copies of declared text (a default attribute value
-  // on each element that takes it), against the expansion guard only.
+  // Counts Units that go into the tree as copies, against the expansion guard only.
   void CountTreeCopy(uint64_t Units);
+  // Counts the nodes a reference makes (the reference node, the copies of the entity's nodes
+  // under it) and the value-chunk records it takes, each by its size in characters' worth,
+  // against the expansion guard: references to empty or short entities cost memory that
+  // their characters do not show.
+  void CountReferenceNodes(uint64_t Nodes, uint64_t Chunks);
+  // Counts an element's copy of a default attribute value: its characters, and with
+  // references kept as nodes the nodes made of its pieces.
+  void CountDefaultCopy(const TNodeData& Default);
   // A file source is about to leave the stack: its characters count as input of the guard.
   void NoteClosedFile(const TXMLCharSource* Src);
   void SetGuardDocument();

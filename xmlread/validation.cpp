@@ -391,26 +391,6 @@ void TXMLTextReader::ValidateIdRefs() {
 
 // ---- Default attributes ----
 
-namespace {
-
-// What an element's copy of a default value holds: with references kept as nodes, the pieces
-// of the value and each entity's text as a value reads it, before spaces are normalised.
-uint64_t DefaultCopyUnits(const TNodeData& Default, TDTDModel* DTD) {
-  if (!Default.FNext || !DTD)
-    return Default.FValueText.size();
-  uint64_t Units = 0;
-  for (PNodeData Chunk = Default.FNext; Chunk; Chunk = Chunk->FNext) {
-    const DOMString& Text = Chunk->FValueText;
-    if (Chunk->FNodeType == ntText)
-      Units += Text.size();
-    else if (auto* Entity = static_cast<TEntityDecl*>(DTD->GetEntities()->Get(Text.data(), Text.size())))
-      Units += Entity->FAttrValueText.size();
-  }
-  return Units;
-}
-
-}  // namespace
-
 void TXMLTextReader::ProcessDefaultAttributes(TElementDecl* ElementDef) {
   // Which definitions the tag left out is settled first: loading an entity below runs a
   // nested reader, whose start tags stamp definitions of their own.
@@ -439,8 +419,7 @@ void TXMLTextReader::ProcessDefaultAttributes(TElementDecl* ElementDef) {
     }
     PNodeData Attr = AllocAttributeData();
     *Attr = *AttrDef->FDefaultData;  // the value's chain stays the definition's
-    // Every element that takes the default gets its own copy of the value, entities included.
-    CountTreeCopy(DefaultCopyUnits(*Attr, FDTD));
+    CountDefaultCopy(*Attr);
     Attr->FNodeType = ntAttribute;
     if (FCanonical)
       Attr->FIsDefault = false;

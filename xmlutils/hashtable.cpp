@@ -67,7 +67,7 @@ void THashTable::ReleaseItem(PHashItem Item) {
 }
 
 PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bool CanCreate) {
-  const uint32_t H = Hash(0, Key, KeyLen);
+  const uint32_t H = uint32_t(KeyedHash(0, Key, KeyLen));
   for (;;) {
     PHashItem* Link = &FBucket[H & (FBucketCount - 1)];
     for (PHashItem Item = *Link; Item; Item = Item->Next) {
@@ -174,7 +174,8 @@ void TDblHashArray::Init(int32_t NumSlots) {
 
 bool TDblHashArray::Locate(const DOMString* Uri, const char16_t* LocalPtr, int32_t LocalLength) {
   const size_t LocalLen = LocalLength > 0 ? static_cast<size_t>(LocalLength) : 0;
-  const uint32_t H = Hash(Hash(0, Uri->data(), Uri->size()), LocalPtr, LocalLen);
+  // The local name's hash is keyed by the URI's, as if it continued it.
+  const uint32_t H = uint32_t(KeyedHash(KeyedHash(0, Uri->data(), Uri->size()), LocalPtr, LocalLen));
   const uint32_t Size = uint32_t{1} << FSizeLog;
   const uint32_t Mask = Size - 1;
   const uint32_t Step = ((((H & ~Mask) >> (FSizeLog - 1)) & (Mask >> 2)) | 1) & 0xFF;

@@ -1,6 +1,8 @@
 // The interning name table: each distinct 16-bit string is stored once in an entry whose address
-// never changes, so names compare by entry and objects hang on names. Also the string hash and
-// the small generation-cleared set used to find duplicate namespace-qualified attributes.
+// never changes, so names compare by entry and objects hang on names. Also the plain string
+// hash and the small generation-cleared set used to find duplicate namespace-qualified
+// attributes. The table and the set place keys by the keyed hash, since document text fills
+// them.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +11,13 @@
 #include <vector>
 
 #include "xmlutils/exception.h"
+#include "xmlutils/keyedhash.h"
 #include "xmlutils/object.h"
 
 namespace skarvel {
 
 // Hash of KeyLen code units continuing from InitValue: value := (value * 1000003) xor unit.
+// Unkeyed, so colliding keys are easy to make: the tables do not use it.
 inline uint32_t Hash(uint32_t InitValue, const char16_t* Key, size_t KeyLen) {
   uint32_t H = InitValue;
   for (; KeyLen != 0; --KeyLen, ++Key)
@@ -30,7 +34,7 @@ using PHashItem = THashItem*;
 // One interned key. Allocated on its own so that its address stays fixed.
 struct THashItem {
   DOMString Key;
-  uint32_t HashValue = 0;
+  uint32_t HashValue = 0;  // the keyed hash of Key
   PHashItem Next = nullptr;
   TObject* Data = nullptr;
 };

@@ -1,5 +1,5 @@
-// Whether the tests run under the address sanitizer, which multiplies memory and time: hostile
-// inputs then shrink, keeping their shapes.
+// Whether the tests run under AddressSanitizer, which multiplies memory and time: the hostile
+// inputs shrink there and keep their shapes.
 #pragma once
 
 namespace skarvel::testing {

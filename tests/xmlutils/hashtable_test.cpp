@@ -26,7 +26,7 @@ PHashItem Add(THashTable& T, const DOMString& Key) { return T.FindOrAdd(Key.data
 PHashItem FindKey(THashTable& T, const DOMString& Key) { return T.Find(Key.data(), Key.size()); }
 
 uint32_t BucketOf(const DOMString& Key, uint32_t Buckets) {
-  return Hash(0, Key.data(), Key.size()) & (Buckets - 1);
+  return uint32_t(KeyedHash(Key)) & (Buckets - 1);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ TEST(HashTable, InternsOncePerKey) {
   ASSERT_NE(First, nullptr);
   EXPECT_FALSE(Found);
   EXPECT_EQ(First->Key, Name);
-  EXPECT_EQ(First->HashValue, Hash(0, Name.data(), Name.size()));
+  EXPECT_EQ(First->HashValue, uint32_t(KeyedHash(Name)));
   EXPECT_EQ(First->Data, nullptr);
 
   // the same key from another buffer gives the same entry
