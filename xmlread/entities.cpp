@@ -208,9 +208,18 @@ void TXMLTextReader::CountTreeCopy(uint64_t Units) {
     return;
   // What was read from files: the document so far and the external texts already closed,
   // less what references added to their counts.
-  const uint64_t Read = G.Document->FCharCount + G.ClosedFiles;
-  const uint64_t Input = Read > G.AddedToFiles ? Read - G.AddedToFiles : 0;
-  if (G.Expanded > ExpansionRatio * Input)
+  uint64_t Read = G.Document->FCharCount + G.ClosedFiles;
+  auto Exceeds = [&G, &Read] {
+    return G.Expanded > ExpansionRatio * (Read > G.AddedToFiles ? Read - G.AddedToFiles : 0);
+  };
+  if (!Exceeds())
+    return;
+  // Near the bound the external texts still open count as read so far too: a large external
+  // parameter entity (a DTD module) expands the entities it declares while it is being read.
+  for (const TXMLCharSource* S = FSource; S; S = S->FParent)
+    if (S != G.Document && dynamic_cast<const TXMLDecodingSource*>(S))
+      Read += S->FCharCount;
+  if (Exceeds())
     FatalError("Entity expansion exceeds the amplification limit", 0);
 }
 

@@ -51,7 +51,10 @@ bool TXMLTextReader::ContextPop(bool Forced) {
   TEntityDecl* Entity = Src->FEntity;
   if (Entity) {
     Entity->FInUse = false;
-    Entity->FCharCount = Src->FCharCount;
+    // An external parameter entity's file is parsed again at each reference, which counts the
+    // references inside it again: its own count is what the file holds.
+    const auto* File = dynamic_cast<const TXMLDecodingSource*>(Src);
+    Entity->FCharCount = File && Entity->FIsParameter ? File->FDecodedCount : Src->FCharCount;
   }
   // The first reading of an external parameter entity's file is input, and what it added
   // counts like every later reference (StartPE), which reads the file again.

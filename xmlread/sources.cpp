@@ -140,6 +140,7 @@ bool TXMLDecodingSource::Reload() {
     if (Result < 0)
       DecodingError("Invalid character in input stream");
     Stalled = false;
+    FDecodedCount += static_cast<uint32_t>(Result);
     FReader->CheckMaxChars(static_cast<uint32_t>(Result));
   }
   *FBufEnd = 0;

@@ -144,6 +144,7 @@ public:
   TDecoder FDecoder;
   std::string FFixedUCS2;  // "UTF-16BE" or "UTF-16LE" when a byte-order mark fixed it
   bool FUTF8Mark = false;  // the input began with the UTF-8 byte-order mark
+  uint32_t FDecodedCount = 0;  // units decoded from the bytes so far: the text's own length
   // How far Reload may fill the buffer: 6 units while the start of input is examined, 3 while
   // the XML or text declaration is read (so that at most three units are decoded with the
   // provisional decoder when the declared encoding takes over), 2047 afterwards.

@@ -367,6 +367,22 @@ TEST(EntityHostile, GuardAllowsTheFloorThenARatioOfTheInput) {
   EXPECT_THROW(Large.CountTreeCopy(1), EXMLReadError);
 }
 
+// A DTD module read as an external parameter entity, large and expanding its own entities as
+// DocBook's do: what it has read so far is input while it is still open.
+TEST(EntityHostile, LargeExternalModuleExpandingItsOwnEntitiesLoads) {
+  TTempFolder Folder;
+  std::string Module = "<!--" + std::string(200000, 'p') + "--><!ENTITY % t '<!--" +
+                       std::string(1000, 'x') + "-->'>";
+  for (int I = 0; I < 1500; ++I)
+    Module += "%t;\n";
+  Folder.Write("module.ent", Module);
+  const std::string Xml = "<!DOCTYPE d [<!ENTITY % m SYSTEM 'module.ent'> %m;]><d/>";
+  for (const TDOMParseOptions& O : {Plain, Expand}) {
+    TLoadResult R = LoadText(Xml, O, Folder.URI("d.xml"));
+    EXPECT_FALSE(R.Failed) << "expand=" << O.ExpandEntities << ": " << R.Message;
+  }
+}
+
 TEST(EntityHostile, DeepChainsOfEntities) {
   std::string General = "<!DOCTYPE d [";
   std::string Param = "<!DOCTYPE d [";
