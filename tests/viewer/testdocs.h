@@ -89,11 +89,12 @@ public:
   struct TEntry {
     std::function<TXMLDocument*()> Build;
     std::string Failure;  // empty: the load succeeds
+    std::vector<std::string> Warnings;
   };
 
   void Add(const std::string& FileName, std::function<TXMLDocument*()> Build,
-           std::string Failure = {}) {
-    FEntries[FileName] = {std::move(Build), std::move(Failure)};
+           std::string Failure = {}, std::vector<std::string> Warnings = {}) {
+    FEntries[FileName] = {std::move(Build), std::move(Failure), std::move(Warnings)};
   }
 
   TSkarvelForm::TLoadProc Proc() {
@@ -104,6 +105,7 @@ public:
       Doc = Entry.Build();
       if (!Entry.Failure.empty())
         throw Exception(Entry.Failure);
+      return Entry.Warnings;
     };
   }
 
@@ -143,9 +145,9 @@ class TScratchDocuments {
 protected:
   // Registers a document under a new scratch file and gives the file's name.
   std::string AddFile(const std::string& Name, std::function<TXMLDocument*()> Build,
-                      std::string Failure = {}) {
+                      std::string Failure = {}, std::vector<std::string> Warnings = {}) {
     const std::string FileName = Scratch.File(Name);
-    Loader.Add(FileName, std::move(Build), std::move(Failure));
+    Loader.Add(FileName, std::move(Build), std::move(Failure), std::move(Warnings));
     return FileName;
   }
 

@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QClipboard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,9 +29,9 @@
 
 #include "tests/viewer/testdocs.h"
 #include "viewer/application.h"
+#include "viewer/fileloading.h"
 #include "viewer/skarvelwindow.h"
 #include "xmlutils/strutils.h"
-#include "xmlread/xmlread.h"
 
 namespace skarvel {
 namespace {
@@ -102,8 +105,7 @@ protected:
   }
 
   void OpenReading(const std::vector<std::string>& Args) {
-    Window = std::make_unique<TSkarvelWindow>(
-        Handler, [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); }, Args);
+    Window = std::make_unique<TSkarvelWindow>(Handler, ReadXMLFileWithWarnings, Args);
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   }
@@ -151,7 +153,9 @@ TEST_F(ViewerWindow, LayoutCaptionsAndTabOrder) {
   EXPECT_EQ(List()->headerItem()->text(0), "Name");
   EXPECT_EQ(List()->headerItem()->text(1), "Value");
   EXPECT_EQ(List()->header()->sectionSize(0), 100);
-  EXPECT_EQ(List()->header()->sectionSize(1), 350);
+  // The last column fills the list.
+  EXPECT_EQ(List()->header()->sectionSize(0) + List()->header()->sectionSize(1),
+            List()->viewport()->width());
 
   EXPECT_EQ(Find<QSplitter>("Splitter1")->handleWidth(), 5);
   EXPECT_EQ(Tree()->width(), 457);
@@ -273,15 +277,24 @@ TEST_F(ViewerWindow, TreeModelIsConsistentForQt) {
   EXPECT_TRUE(Complaints.isEmpty()) << Complaints.join('\n').toStdString();
 }
 
-TEST_F(ViewerWindow, MissingFileLoadsNothingAndShowsNoMessage) {
-  Open({AddFile("kinds.xml", KindsDocument)});
-  TModalWatcher Watcher([](QWidget* Modal) { Modal->close(); });
-  Load(Scratch.Path() + "/missing.xml");
-  QTest::qWait(20);
-  EXPECT_EQ(Watcher.Seen, 0);
-  EXPECT_EQ(Window->Form().GetDoc(), nullptr);
-  EXPECT_EQ(Tree()->model()->rowCount(), 0);
-  EXPECT_EQ(Text("Edit1"), "");
+TEST_F(ViewerWindow, NoFileToLoadIsSaidInTheStatusBarNotInABox) {
+  const std::string Missing = Scratch.Path() + "/missing.xml";
+  const std::pair<std::string, std::string> Cases[] = {
+      {Missing, "No such file: " + Missing}, {Scratch.Path(), Scratch.Path() + " is a folder"}};
+  Open();
+  for (const auto& [Name, Message] : Cases) {
+    Load(AddFile("kinds.xml", KindsDocument));
+    EXPECT_EQ(Window->StatusBar()->currentMessage(), "");
+    TModalWatcher Watcher([](QWidget* Modal) { Modal->close(); });
+    Load(Name);
+    QTest::qWait(20);
+    EXPECT_EQ(Watcher.Seen, 0);
+    EXPECT_EQ(Window->StatusBar()->currentMessage(), QString::fromStdString(Message));
+    EXPECT_TRUE(Window->StatusBar()->isVisible());
+    EXPECT_EQ(Window->Form().GetDoc(), nullptr);
+    EXPECT_EQ(Tree()->model()->rowCount(), 0);
+    EXPECT_EQ(Text("Edit1"), "");
+  }
 }
 
 TEST_F(ViewerWindow, NonAsciiNamesAndTextAreShownIntact) {
@@ -336,19 +349,41 @@ TEST_F(ViewerWindow, FailedStartupLoadStillGivesTheWindow) {
   EXPECT_EQ(Tree()->model()->rowCount(), 3);
 }
 
-TEST_F(ViewerWindow, BrowseOnlyFillsTheFileName) {
-  Open();
+// The dialog opens in the current file's folder, offers XML files first and loads what is
+// chosen at once.
+TEST_F(ViewerWindow, BrowseOpensAtTheCurrentFileAndLoadsTheChosenOne) {
+  Open({AddFile("current.xml", NestedDocument)});
   const std::string File = AddFile("chosen.xml", KindsDocument);
+  QStringList Filters;
+  QString Folder;
   TModalWatcher Watcher([&](QWidget* Modal) {
     auto* Dialog = qobject_cast<QFileDialog*>(Modal);
     ASSERT_NE(Dialog, nullptr);
+    Filters = Dialog->nameFilters();
+    Folder = Dialog->directory().absolutePath();
     Dialog->selectFile(QString::fromStdString(File));
     static_cast<QDialog*>(Dialog)->accept();  // public there
   });
   Find<QWidget>("FileNameEdit1")->findChild<QToolButton*>()->click();
   EXPECT_EQ(Watcher.Seen, 1);
+  EXPECT_EQ(Folder, QDir(QString::fromStdString(Scratch.Path())).absolutePath());
+  ASSERT_EQ(Filters.size(), 2);
+  EXPECT_TRUE(Filters[0].startsWith("XML files (*.xml *.svg *.xhtml")) << Filters[0].toStdString();
+  for (const char* Pattern : {"*.xsd", "*.xsl", "*.dtd", "*.gir"})
+    EXPECT_TRUE(Filters[0].contains(Pattern)) << Pattern;
+  EXPECT_EQ(Filters[1], "All files (*)");
   EXPECT_EQ(FileNameField()->text(), QString::fromStdString(File));
-  EXPECT_TRUE(Loader.Calls.empty());
+  EXPECT_EQ(Loader.Calls.back(), File);
+  EXPECT_EQ(Tree()->model()->rowCount(), 3);
+}
+
+TEST_F(ViewerWindow, EnterInTheFileNameLoads) {
+  Open();
+  const std::string File = AddFile("typed.xml", KindsDocument);
+  FileNameField()->setText(QString::fromStdString(File));
+  QTest::keyClick(FileNameField(), Qt::Key_Return);
+  EXPECT_EQ(Loader.Calls, std::vector<std::string>{File});
+  EXPECT_EQ(Tree()->model()->rowCount(), 3);
 }
 
 TEST_F(ViewerWindow, ClosingReleasesTheDocument) {
