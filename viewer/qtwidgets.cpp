@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLocale>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
@@ -133,6 +134,8 @@ void TQtTreeView::Clear() {
   FSelected = tiNone;
   FModel.Clear();
   SetRoot({}, 0);
+  FColumnWidth = 0;
+  header()->resizeSection(0, viewport()->width());
 }
 
 void TQtTreeView::KeepInShownLevels(const QModelIndex& Index) {
@@ -165,6 +168,9 @@ void TQtTreeView::KeepInShownLevels(const QModelIndex& Index) {
   SetRoot(NewRoot, RootLevel);
   for (Up = Index.parent(); Up != NewRoot; Up = Up.parent())
     expand(Up);
+  // Lay out now, so that scrolling to Index right after sees the new rows and ranges.
+  executeDelayedItemsLayout();
+  updateGeometries();
 }
 
 // Level counts from 0 at the top of the tree: the root's children are at Level + 1.
@@ -175,13 +181,19 @@ void TQtTreeView::SetRoot(const QModelIndex& Root, int Level) {
                               .arg(QLocale().toString(Level + 2))
                         : QString());
   setHeaderHidden(!Root.isValid());
-  FColumnWidth = 0;
-  header()->resizeSection(0, viewport()->width());
 }
 
 void TQtTreeView::resizeEvent(QResizeEvent* Event) {
   QTreeView::resizeEvent(Event);
   header()->resizeSection(0, std::max(FColumnWidth, viewport()->width()));
+  // A sideways scroll bar comes up after the column has grown for the selected row, and takes
+  // its room from the rows: the row must not slip under it.
+  const QModelIndex Current = currentIndex();
+  if (Event->size().height() < Event->oldSize().height() && Current.isValid()) {
+    const QRect Row = visualRect(Current);
+    if (Row.bottom() >= viewport()->height() && Row.top() < Event->oldSize().height())
+      scrollTo(Current);
+  }
 }
 
 void TQtTreeView::FitColumnTo(const QModelIndex& Index) {
@@ -192,8 +204,10 @@ void TQtTreeView::FitColumnTo(const QModelIndex& Index) {
   if (End <= FColumnWidth)
     return;
   FColumnWidth = End;
-  if (End > header()->sectionSize(0))
+  if (End > header()->sectionSize(0)) {
     header()->resizeSection(0, End);
+    updateGeometries();  // the scroll bars' ranges now, not when the view next lays out
+  }
 }
 
 void TQtTreeView::ScrollSidewaysTo(const QModelIndex& Index) {
@@ -209,6 +223,7 @@ void TQtTreeView::ScrollSidewaysTo(const QModelIndex& Index) {
 void TQtTreeView::scrollTo(const QModelIndex& Index, ScrollHint Hint) {
   if (!Index.isValid())
     return QTreeView::scrollTo(Index, Hint);
+  FitColumnTo(Index);
   const QRect Row = visualRect(Index);
   if (Hint == EnsureVisible && Row.height() > 0) {
     // The item is laid out, so its ancestors are expanded: the view's own scrolling would
@@ -227,7 +242,6 @@ void TQtTreeView::scrollTo(const QModelIndex& Index, ScrollHint Hint) {
     QTreeView::scrollTo(Index, Hint);
     horizontalScrollBar()->setValue(Sideways);
   }
-  FitColumnTo(Index);
   ScrollSidewaysTo(Index);
 }
 

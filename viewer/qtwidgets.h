@@ -74,7 +74,7 @@ private:
   void FitColumnTo(const QModelIndex& Index);
   // Scrolls sideways so that the item's text is in view, when it is not.
   void ScrollSidewaysTo(const QModelIndex& Index);
-  int FColumnWidth = 0;  // the widest item end seen since the last Clear or change of root
+  int FColumnWidth = 0;  // the widest item end seen since the last Clear
   // Qt's tree view keeps an item's level in 16 bits and a column's width in 20, which a deep
   // document passes (52,000 levels at 20 pixels each). The view shows this many levels at a
   // time; items deeper down are shown below an ancestor that the view takes as its root.

@@ -15,6 +15,7 @@
 
 #include "dom/dom.h"
 #include "viewer/skarvelform.h"
+#include "xmlutils/strutils.h"
 
 namespace skarvel::testdocs {
 
@@ -76,6 +77,19 @@ inline TXMLDocument* DeepDocument(int Depth) {
   Doc->AppendChild(Parent);
   for (int I = 1; I < Depth; ++I) {
     TDOMElement* Child = Doc->CreateElement(u"d");
+    Parent->InternalAppend(Child);
+    Parent = Child;
+  }
+  return Doc;
+}
+
+// Depth nested elements named after their level: <l1><l2>...</l2></l1>.
+inline TXMLDocument* LevelsDocument(int Depth) {
+  auto* Doc = new TXMLDocument();
+  TDOMElement* Parent = Doc->CreateElement(u"l1");
+  Doc->AppendChild(Parent);
+  for (int Level = 2; Level <= Depth; ++Level) {
+    TDOMElement* Child = Doc->CreateElement(u"l" + UTF8ToUTF16(std::to_string(Level)));
     Parent->InternalAppend(Child);
     Parent = Child;
   }

@@ -162,19 +162,41 @@ TEST_F(ViewerWindow, LayoutCaptionsAndTabOrder) {
   EXPECT_GT(Find<QWidget>("Panel2")->width(), 400);
   EXPECT_LE(Find<QWidget>("Panel1")->height(), 70);
 
-  // The keyboard focus runs through the controls in their tab order.
-  std::vector<QString> Chain;
-  QWidget* W = Tree();
-  do {
-    if ((W->focusPolicy() & Qt::TabFocus) && W->isVisibleTo(Window.get()))
-      Chain.push_back(W->objectName().isEmpty()
-                          ? W->parentWidget()->objectName() + "." + W->metaObject()->className()
-                          : W->objectName());
-    W = W->nextInFocusChain();
-  } while (W != Tree());
-  EXPECT_EQ(Chain,
-            (std::vector<QString>{"TreeView1", "BitBtn1", "FileNameEdit1.QLineEdit",
-                                  "FileNameEdit1.QToolButton", "ListView1", "Edit1", "Edit2"}));
+}
+
+// The name of a control in the tab order: its own, or its parent's and its class.
+QString FocusName(const QWidget* W) {
+  if (!W)
+    return "none";
+  return W->objectName().isEmpty()
+             ? W->parentWidget()->objectName() + "." + W->metaObject()->className()
+             : W->objectName();
+}
+
+// From each control, Tab goes round the whole order and Shift+Tab round it backwards.
+TEST_F(ViewerWindow, TabOrderHoldsWhereverTheFocusIs) {
+  Open({AddFile("kinds.xml", KindsDocument)});
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  const std::vector<QString> Order = {"TreeView1", "BitBtn1", "FileNameEdit1.QLineEdit",
+                                      "FileNameEdit1.QToolButton", "ListView1", "Edit1", "Edit2"};
+  const auto Count = static_cast<int>(Order.size());
+  EXPECT_EQ(FocusName(QApplication::focusWidget()), "BitBtn1");
+  for (int Start = 0; Start < Count; ++Start) {
+    for (bool Forward : {true, false}) {
+      SCOPED_TRACE(Order[Start].toStdString() + (Forward ? " Tab" : " Shift+Tab"));
+      // Reach the start with the keyboard, so that the focus has really been there.
+      while (FocusName(QApplication::focusWidget()) != Order[Start])
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      for (int Step = 1; Step <= Count; ++Step) {
+        QTest::keyClick(QApplication::focusWidget(), Forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        Forward ? Qt::NoModifier : Qt::ShiftModifier);
+        ASSERT_EQ(FocusName(QApplication::focusWidget()),
+                  Order[(Start + (Forward ? Step : Count - Step)) % Count])
+            << "step " << Step;
+      }
+    }
+  }
 }
 
 TEST_F(ViewerWindow, StartWithoutArgumentShowsAnEmptyWindow) {
@@ -439,6 +461,228 @@ TEST_F(ViewerWindow, MalformedFileShowsTheReadersMessage) {
   OpenReading({Scratch.File("open.xml", "<r><a>")});
   EXPECT_TRUE(Answer.Text.startsWith("In '")) << Answer.Text.toStdString();
   EXPECT_EQ(Tree()->model()->rowCount(), 0);
+}
+
+// Levels count from 1 at the top of the tree.
+int LevelOf(QModelIndex Index) {
+  int Level = 0;
+  for (; Index.isValid(); Index = Index.parent())
+    ++Level;
+  return Level;
+}
+
+QString Levelled(int Level) { return "l" + QString::number(Level); }
+
+void SaveScreenshot(QWidget& Window, const char* Name) {
+  QTest::qWait(20);
+  const QString Dir = QStringLiteral(SKARVEL_BINARY_DIR "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(Dir));
+  EXPECT_TRUE(Window.grab().save(Dir + "/" + Name));
+}
+
+class DeepTree : public ViewerWindow {
+protected:
+  void OpenLevels(int Depth) {
+    Open({AddFile("deep.xml", [Depth] { return LevelsDocument(Depth); })});
+    Tree()->setFocus();
+  }
+
+  // The selected item is at Level, its details are shown and its whole text is in view.
+  testing::AssertionResult SelectedAndShown(int Level) const {
+    const QModelIndex Current = Tree()->currentIndex();
+    if (LevelOf(Current) != Level)
+      return testing::AssertionFailure() << "selected level " << LevelOf(Current);
+    if (Text("Edit1") != Levelled(Level))
+      return testing::AssertionFailure() << "details of " << Text("Edit1").toStdString();
+    const QRect Row = Tree()->visualRect(Current);
+    const QRect Shown = Tree()->viewport()->rect();
+    const int Right = Row.left() + Tree()->sizeHintForIndex(Current).width();
+    if (Row.left() < 0 || Right > Shown.width() || Row.top() < 0 || Row.bottom() > Shown.bottom())
+      return testing::AssertionFailure() << "row at " << Row.left() << "," << Row.top() << " to "
+                                         << Right << "," << Row.bottom() << " out of view";
+    return testing::AssertionSuccess();
+  }
+
+  void Press(Qt::Key Key) { QTest::keyClick(Tree(), Key); }
+
+  // Right goes down a level, Up back up a level, checked at each level on the way.
+  void WalkDown(int From, int To) {
+    for (int Level = From + 1; Level <= To; ++Level) {
+      Press(Qt::Key_Right);
+      ASSERT_TRUE(SelectedAndShown(Level)) << "Right to level " << Level;
+    }
+  }
+  void WalkUp(int From, int To) {
+    for (int Level = From - 1; Level >= To; --Level) {
+      Press(Qt::Key_Up);
+      ASSERT_TRUE(SelectedAndShown(Level)) << "Up to level " << Level;
+    }
+  }
+  // Left on an expanded item folds it, the next Left goes to the parent, and Right back down
+  // to the item, which unfolds as it is selected.
+  void ExpectLeftFoldsThenGoesUp(int Level) {
+    const bool HasChildren = Tree()->model()->rowCount(Tree()->currentIndex()) > 0;
+    if (HasChildren) {
+      Press(Qt::Key_Left);
+      ASSERT_TRUE(SelectedAndShown(Level));
+      EXPECT_FALSE(Tree()->isExpanded(Tree()->currentIndex()));
+    }
+    Press(Qt::Key_Left);
+    ASSERT_TRUE(SelectedAndShown(Level - 1));
+    Press(Qt::Key_Right);
+    ASSERT_TRUE(SelectedAndShown(Level));
+    if (HasChildren)
+      EXPECT_TRUE(Tree()->isExpanded(Tree()->currentIndex()));
+  }
+};
+
+TEST_F(DeepTree, EveryLevelOfThreeHundredIsReachedByKeysAndScrolledIntoView) {
+  OpenLevels(300);
+  ASSERT_TRUE(SelectedAndShown(1));
+  WalkDown(1, 300);
+  Press(Qt::Key_Right);  // the deepest item has no children: nothing moves
+  ASSERT_TRUE(SelectedAndShown(300));
+  EXPECT_GT(Tree()->horizontalScrollBar()->value(), 0);
+  SaveScreenshot(*Window, "deep-tree-level-300.png");
+  WalkUp(300, 1);
+  EXPECT_EQ(Tree()->horizontalScrollBar()->value(), 0);
+  WalkDown(1, 5);
+  ExpectLeftFoldsThenGoesUp(5);
+}
+
+// Past the levels a view can show, the view shows the deep part below an ancestor and keeps
+// the keys working across that boundary, down and up.
+TEST_F(DeepTree, KeysWorkTheSameAtLevelOneHundredThousand) {
+  constexpr int Depth = 100'000;
+  OpenLevels(Depth);
+  WalkDown(1, 1'200);
+  EXPECT_TRUE(Tree()->header()->isVisible()) << "the hidden levels above are named";
+  EXPECT_TRUE(Tree()->model()->headerData(0, Qt::Horizontal).toString().startsWith("Level "));
+  // Select far down as a click would, then go on by keys to the end and back up.
+  QModelIndex Deep = Tree()->model()->index(0, 0);
+  for (int Level = 2; Level <= Depth - 1'000; ++Level)
+    Deep = Tree()->model()->index(0, 0, Deep);
+  Tree()->setCurrentIndex(Deep);
+  ASSERT_TRUE(SelectedAndShown(Depth - 1'000));
+  WalkDown(Depth - 1'000, Depth);
+  Press(Qt::Key_Right);
+  ASSERT_TRUE(SelectedAndShown(Depth));
+  ExpectLeftFoldsThenGoesUp(Depth);
+  WalkUp(Depth, Depth - 1'600);
+  ExpectLeftFoldsThenGoesUp(Depth - 1'600);
+  Press(Qt::Key_Home);
+  ASSERT_TRUE(SelectedAndShown(1));
+  EXPECT_FALSE(Tree()->header()->isVisible());
+}
+
+TEST_F(ViewerWindow, DetailsCanBeSelectedAndCopiedButNotTyped) {
+  Open({AddFile("kinds.xml", KindsDocument)});
+  for (const char* Name : {"Edit1", "Edit2"}) {
+    SCOPED_TRACE(Name);
+    auto* Edit = Find<QLineEdit>(Name);
+    const QString Shown = Edit->text();
+    ASSERT_FALSE(Shown.isEmpty());
+    Edit->setFocus();
+    QTest::keyClicks(Edit, "typed");
+    QTest::keyClick(Edit, Qt::Key_Backspace);
+    EXPECT_EQ(Edit->text(), Shown);
+    QTest::keyClick(Edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Shown);
+  }
+}
+
+// A document whose element has a value from the DTD's default and a value too long to show.
+constexpr const char* DefaultsDocument =
+    "<!DOCTYPE r SYSTEM 'none.dtd' [\n"
+    "<!ATTLIST r a CDATA 'from the DTD' zz CDATA #IMPLIED long CDATA #IMPLIED>\n"
+    "<!ENTITY e 'text of e'>\n"
+    "<!NOTATION gif PUBLIC '-//S//GIF'>\n"
+    "]><r zz='1' long='";
+
+TEST_F(ViewerWindow, AttributeListMarksDefaultsShowsLongValuesAndSortsOnClick) {
+  const QString Long = QString(40, 'v') + QString(40, 'w');
+  OpenReading({Scratch.File("defaults.xml",
+                            DefaultsDocument + Long.toStdString() + "'>&e;</r>")});
+  ClickItem(Tree()->model()->index(1, 0));
+  ASSERT_EQ(Text("Edit1"), "r");
+  using TRowList = std::vector<std::vector<QString>>;
+  EXPECT_EQ(Rows(), (TRowList{{"a", "from the DTD"}, {"zz", "1"}, {"long", Long}}));
+  EXPECT_TRUE(List()->topLevelItem(0)->font(1).italic());
+  EXPECT_FALSE(List()->topLevelItem(1)->font(1).italic());
+
+  Find<QSplitter>("Splitter1")->setSizes({600, 300});
+  auto ToolTipAt = [&](int Row) {
+    const QPoint At = List()->visualRect(List()->model()->index(Row, 1)).center();
+    QHelpEvent Event(QEvent::ToolTip, At, List()->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(List()->viewport(), &Event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(ToolTipAt(1), "");
+  EXPECT_EQ(ToolTipAt(2), Long);
+  EXPECT_TRUE(ToolTipAt(0).contains("default")) << ToolTipAt(0).toStdString();
+  QToolTip::hideText();
+  Find<QSplitter>("Splitter1")->setSizes({300, 600});
+  SaveScreenshot(*Window, "attribute-list-with-default.png");
+
+  auto ClickHeader = [&](int Column) {
+    QHeaderView* Header = List()->header();
+    QTest::mouseClick(Header->viewport(), Qt::LeftButton, {},
+                      QPoint(Header->sectionViewportPosition(Column) + 10, Header->height() / 2));
+  };
+  ClickHeader(0);
+  EXPECT_EQ(Rows(), (TRowList{{"a", "from the DTD"}, {"long", Long}, {"zz", "1"}}));
+  ClickHeader(0);
+  EXPECT_EQ(Rows(), (TRowList{{"zz", "1"}, {"long", Long}, {"a", "from the DTD"}}));
+  ClickHeader(1);
+  EXPECT_EQ(Rows(), (TRowList{{"zz", "1"}, {"a", "from the DTD"}, {"long", Long}}));
+  // The chosen order holds for the next node shown.
+  ClickItem(Tree()->model()->index(0, 0));
+  ClickItem(Tree()->model()->index(1, 0));
+  EXPECT_EQ(Rows(), (TRowList{{"zz", "1"}, {"a", "from the DTD"}, {"long", Long}}));
+  EXPECT_TRUE(List()->topLevelItem(1)->font(1).italic()) << "the mark goes with its row";
+}
+
+TEST_F(ViewerWindow, DocumentTypeDetailsListItsDeclarations) {
+  OpenReading({Scratch.File("doctype.xml", std::string(DefaultsDocument) + "x'>&e;</r>")});
+  ASSERT_EQ(Text("Edit1"), "r");
+  EXPECT_EQ(Rows(), (std::vector<std::vector<QString>>{{"System ID", "none.dtd"},
+                                                       {"ENTITY e", "text of e"},
+                                                       {"NOTATION gif", "PUBLIC \"-//S//GIF\""}}));
+  SaveScreenshot(*Window, "document-type-details.png");
+}
+
+TEST_F(ViewerWindow, SplitterKeepsItsShareAndBothPanesStayUsableWhenSmall) {
+  Open({AddFile("kinds.xml", KindsDocument)});
+  auto* Splitter = Find<QSplitter>("Splitter1");
+  auto* Panel2 = Find<QWidget>("Panel2");
+  auto Share = [&] { return double(Tree()->width()) / (Tree()->width() + Panel2->width()); };
+  const double Before = Share();
+  Window->resize(1500, 900);
+  QApplication::processEvents();
+  EXPECT_NEAR(Share(), Before, 0.005);
+  EXPECT_GT(Tree()->width(), 700);
+
+  QSplitterHandle* Handle = Splitter->handle(1);
+  EXPECT_TRUE(Handle->isVisible());
+  EXPECT_EQ(Handle->width(), 5);
+  const QImage Drawn = Handle->grab().toImage();
+  EXPECT_NE(Drawn.pixel(0, Drawn.height() / 2), Drawn.pixel(2, Drawn.height() / 2))
+      << "the handle is drawn, not blank";
+
+  Window->resize(400, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(Window->size(), QSize(400, 300));
+  EXPECT_GE(Tree()->width(), 100);
+  EXPECT_GE(Panel2->width(), 150);
+  EXPECT_GE(Tree()->viewport()->height(), 3 * Tree()->visualRect(Tree()->model()->index(0, 0)).height());
+  EXPECT_GE(List()->viewport()->height(), 40);
+  for (const char* Name : {"Edit1", "Edit2", "BitBtn1"}) {
+    QWidget* W = Find<QWidget>(Name);
+    EXPECT_TRUE(W->isVisible()) << Name;
+    EXPECT_TRUE(Window->rect().contains(QRect(W->mapTo(Window.get(), QPoint()), W->size())))
+        << Name << " runs outside the window";
+  }
 }
 
 }  // namespace
