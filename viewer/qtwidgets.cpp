@@ -367,9 +367,13 @@ void TQtListView::MarkDefault(TListItem Row) {
   QTreeWidgetItem* Item = FRows[Row];
   QFont Italic = font();
   Italic.setItalic(true);
+  // Halfway between the text and the background: set apart, still easy to read.
+  const QColor Text = palette().color(QPalette::Text), Base = palette().color(QPalette::Base);
+  const QColor Dimmed((Text.red() + Base.red()) / 2, (Text.green() + Base.green()) / 2,
+                      (Text.blue() + Base.blue()) / 2);
   for (int Column = 0; Column < columnCount(); ++Column) {
     Item->setFont(Column, Italic);
-    Item->setForeground(Column, palette().brush(QPalette::Disabled, QPalette::Text));
+    Item->setForeground(Column, Dimmed);
     Item->setToolTip(Column, QStringLiteral("Not specified: the default value from the DTD"));
   }
 }
