@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -91,7 +92,12 @@ void TQtFileNameEdit::Browse() {
     OnAccept();
 }
 
-TQtTreeView::TQtTreeView(QWidget* Parent) : QTreeView(Parent) {
+TQtTreeView::TQtTreeView(QWidget* Parent) : QTreeView(Parent), FHeading(new QLabel(this)) {
+  FHeading->setObjectName(QStringLiteral("TreeHeading"));
+  FHeading->setAutoFillBackground(true);
+  FHeading->setBackgroundRole(QPalette::Button);
+  FHeading->setContentsMargins(4, 0, 4, 0);
+  FHeading->hide();
   setModel(&FModel);
   setHeaderHidden(true);
   header()->setStretchLastSection(false);
@@ -176,11 +182,17 @@ void TQtTreeView::KeepInShownLevels(const QModelIndex& Index) {
 // Level counts from 0 at the top of the tree: the root's children are at Level + 1.
 void TQtTreeView::SetRoot(const QModelIndex& Root, int Level) {
   setRootIndex(Root);
-  FModel.SetHeading(Root.isValid()
-                        ? QStringLiteral("Level %1 and below; Left on the top row goes up")
-                              .arg(QLocale().toString(Level + 2))
-                        : QString());
+  FHeading->setText(QStringLiteral("Level %1 and below (Up on the top row goes on up)")
+                        .arg(QLocale().toString(Level + 2)));
   setHeaderHidden(!Root.isValid());
+  FHeading->setVisible(Root.isValid());
+  FHeading->raise();
+  updateGeometries();
+}
+
+void TQtTreeView::updateGeometries() {
+  QTreeView::updateGeometries();
+  FHeading->setGeometry(header()->geometry());
 }
 
 void TQtTreeView::resizeEvent(QResizeEvent* Event) {

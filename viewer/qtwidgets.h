@@ -13,6 +13,7 @@
 #include "viewer/treemodel.h"
 #include "viewer/widgets.h"
 
+class QLabel;
 class QToolButton;
 
 namespace skarvel {
@@ -61,6 +62,7 @@ protected:
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
   QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
   void resizeEvent(QResizeEvent* Event) override;
+  void updateGeometries() override;
   // The tree view's own handler looks for rows to fetch along every ancestor of the last row
   // when the view is scrolled to the end; this model has all its rows from the start.
   void verticalScrollbarValueChanged(int Value) override {
@@ -82,6 +84,9 @@ private:
   // Moves the view's root, when needed, so that Index is among the shown levels.
   void KeepInShownLevels(const QModelIndex& Index);
   void SetRoot(const QModelIndex& Root, int Level);
+  // Names the levels hidden above the root, over the header: the header scrolls sideways with
+  // the column, this stays put.
+  QLabel* FHeading;
   TTreeItemModel FModel;
   TTreeItem FSelected = tiNone;
   bool FShowing = false;  // the view's current item is being set from FSelected

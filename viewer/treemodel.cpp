@@ -100,15 +100,4 @@ Qt::ItemFlags TTreeItemModel::flags(const QModelIndex& Index) const {
   return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-QVariant TTreeItemModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-  if (Section != 0 || Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
-    return {};
-  return FHeading;
-}
-
-void TTreeItemModel::SetHeading(const QString& Heading) {
-  FHeading = Heading;
-  emit headerDataChanged(Qt::Horizontal, 0, 0);
-}
-
 }  // namespace skarvel

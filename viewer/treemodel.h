@@ -41,11 +41,6 @@ public:
   int columnCount(const QModelIndex& Parent = {}) const override;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
-  QVariant headerData(int Section, Qt::Orientation Orientation,
-                      int Role = Qt::DisplayRole) const override;
-
-  // The caption of the one column, shown when a view hides the levels above its root.
-  void SetHeading(const QString& Heading);
 
 private:
   struct TItem {
@@ -67,7 +62,6 @@ private:
   std::vector<QString> FTexts;
   std::unordered_map<std::string, std::uint32_t> FTextIds;
   int FUpdateCount = 0;
-  QString FHeading;
 };
 
 }  // namespace skarvel

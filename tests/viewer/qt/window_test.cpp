@@ -531,8 +531,9 @@ protected:
     ASSERT_TRUE(SelectedAndShown(Level - 1));
     Press(Qt::Key_Right);
     ASSERT_TRUE(SelectedAndShown(Level));
-    if (HasChildren)
+    if (HasChildren) {
       EXPECT_TRUE(Tree()->isExpanded(Tree()->currentIndex()));
+    }
   }
 };
 
@@ -556,8 +557,13 @@ TEST_F(DeepTree, KeysWorkTheSameAtLevelOneHundredThousand) {
   constexpr int Depth = 100'000;
   OpenLevels(Depth);
   WalkDown(1, 1'200);
-  EXPECT_TRUE(Tree()->header()->isVisible()) << "the hidden levels above are named";
-  EXPECT_TRUE(Tree()->model()->headerData(0, Qt::Horizontal).toString().startsWith("Level "));
+  auto* Heading = Find<QLabel>("TreeHeading");
+  EXPECT_TRUE(Heading->isVisible()) << "the hidden levels above are named";
+  const int TopLevel = LevelOf(Tree()->model()->index(0, 0, Tree()->rootIndex()));
+  EXPECT_GT(TopLevel, 1);
+  EXPECT_TRUE(Heading->text().startsWith(QString("Level %1 and below").arg(TopLevel)))
+      << Heading->text().toStdString();
+  EXPECT_EQ(Heading->geometry(), Tree()->header()->geometry());
   // Select far down as a click would, then go on by keys to the end and back up.
   QModelIndex Deep = Tree()->model()->index(0, 0);
   for (int Level = 2; Level <= Depth - 1'000; ++Level)
@@ -572,7 +578,7 @@ TEST_F(DeepTree, KeysWorkTheSameAtLevelOneHundredThousand) {
   ExpectLeftFoldsThenGoesUp(Depth - 1'600);
   Press(Qt::Key_Home);
   ASSERT_TRUE(SelectedAndShown(1));
-  EXPECT_FALSE(Tree()->header()->isVisible());
+  EXPECT_FALSE(Heading->isVisible());
 }
 
 TEST_F(ViewerWindow, DetailsCanBeSelectedAndCopiedButNotTyped) {
