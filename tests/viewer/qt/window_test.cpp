@@ -487,11 +487,12 @@ protected:
     Tree()->setFocus();
   }
 
-  // The selected item is at Level, its details are shown and its whole text is in view.
+  // The selected item is at Level (each level has a name of its own), its details are shown
+  // and its whole text is in view.
   testing::AssertionResult SelectedAndShown(int Level) const {
     const QModelIndex Current = Tree()->currentIndex();
-    if (LevelOf(Current) != Level)
-      return testing::AssertionFailure() << "selected level " << LevelOf(Current);
+    if (Current.data().toString() != Levelled(Level))
+      return testing::AssertionFailure() << "selected " << Current.data().toString().toStdString();
     if (Text("Edit1") != Levelled(Level))
       return testing::AssertionFailure() << "details of " << Text("Edit1").toStdString();
     const QRect Row = Tree()->visualRect(Current);
