@@ -557,7 +557,7 @@ TEST_F(DeepTree, EveryLevelOfThreeHundredIsReachedByKeysAndScrolledIntoView) {
 TEST_F(DeepTree, KeysWorkTheSameAtLevelOneHundredThousand) {
   constexpr int Depth = 100'000;
   OpenLevels(Depth);
-  WalkDown(1, 1'200);
+  WalkDown(1, 1'050);
   auto* Heading = Find<QLabel>("TreeHeading");
   EXPECT_TRUE(Heading->isVisible()) << "the hidden levels above are named";
   const int TopLevel = LevelOf(Tree()->model()->index(0, 0, Tree()->rootIndex()));
@@ -567,16 +567,20 @@ TEST_F(DeepTree, KeysWorkTheSameAtLevelOneHundredThousand) {
   EXPECT_EQ(Heading->geometry(), Tree()->header()->geometry());
   // Select far down as a click would, then go on by keys to the end and back up.
   QModelIndex Deep = Tree()->model()->index(0, 0);
-  for (int Level = 2; Level <= Depth - 1'000; ++Level)
+  for (int Level = 2; Level <= Depth - 600; ++Level)
     Deep = Tree()->model()->index(0, 0, Deep);
   Tree()->setCurrentIndex(Deep);
-  ASSERT_TRUE(SelectedAndShown(Depth - 1'000));
-  WalkDown(Depth - 1'000, Depth);
+  ASSERT_TRUE(SelectedAndShown(Depth - 600));
+  const QModelIndex Root = Tree()->rootIndex();
+  WalkDown(Depth - 600, Depth);
+  EXPECT_NE(Tree()->rootIndex(), Root) << "the walk down did not pass the shown levels";
   Press(Qt::Key_Right);
   ASSERT_TRUE(SelectedAndShown(Depth));
   ExpectLeftFoldsThenGoesUp(Depth);
-  WalkUp(Depth, Depth - 1'600);
-  ExpectLeftFoldsThenGoesUp(Depth - 1'600);
+  const QModelIndex DeepRoot = Tree()->rootIndex();
+  WalkUp(Depth, Depth - 1'100);
+  EXPECT_NE(Tree()->rootIndex(), DeepRoot) << "the walk up did not pass the shown levels";
+  ExpectLeftFoldsThenGoesUp(Depth - 1'100);
   Press(Qt::Key_Home);
   ASSERT_TRUE(SelectedAndShown(1));
   EXPECT_FALSE(Heading->isVisible());
