@@ -139,6 +139,12 @@ void TQtTreeView::EndUpdate() {
 void TQtTreeView::Clear() {
   FSelected = tiNone;
   FModel.Clear();
+}
+
+// Runs when the model's reset ends, so that the view asks nothing of a model in the middle of
+// a batch. A new tree shows from the top, its column as wide as the view.
+void TQtTreeView::reset() {
+  QTreeView::reset();
   SetRoot({}, 0);
   FColumnWidth = 0;
   header()->resizeSection(0, viewport()->width());

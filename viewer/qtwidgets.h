@@ -57,6 +57,7 @@ public:
   std::function<void()> OnClick;
 
   void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
+  void reset() override;
 
 protected:
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;

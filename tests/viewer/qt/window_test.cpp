@@ -565,6 +565,9 @@ TEST_F(DeepTree, KeysWorkTheSameAtLevelOneHundredThousand) {
   EXPECT_TRUE(Heading->text().startsWith(QString("Level %1 and below").arg(TopLevel)))
       << Heading->text().toStdString();
   EXPECT_EQ(Heading->geometry(), Tree()->header()->geometry());
+  Press(Qt::Key_Home);
+  ASSERT_TRUE(SelectedAndShown(1));
+  EXPECT_FALSE(Heading->isVisible());
   // Select far down as a click would, then go on by keys to the end and back up.
   QModelIndex Deep = Tree()->model()->index(0, 0);
   for (int Level = 2; Level <= Depth - 600; ++Level)
@@ -581,9 +584,12 @@ TEST_F(DeepTree, KeysWorkTheSameAtLevelOneHundredThousand) {
   WalkUp(Depth, Depth - 1'100);
   EXPECT_NE(Tree()->rootIndex(), DeepRoot) << "the walk up did not pass the shown levels";
   ExpectLeftFoldsThenGoesUp(Depth - 1'100);
-  Press(Qt::Key_Home);
-  ASSERT_TRUE(SelectedAndShown(1));
+  // The next document shows from the top.
+  Load(AddFile("kinds.xml", KindsDocument));
+  EXPECT_FALSE(Tree()->rootIndex().isValid());
   EXPECT_FALSE(Heading->isVisible());
+  EXPECT_EQ(Tree()->model()->rowCount(), 3);
+  EXPECT_EQ(Tree()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ViewerWindow, DetailsCanBeSelectedAndCopiedButNotTyped) {
