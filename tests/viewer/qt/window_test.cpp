@@ -186,8 +186,10 @@ TEST_F(ViewerWindow, TabOrderHoldsWhereverTheFocusIs) {
     for (bool Forward : {true, false}) {
       SCOPED_TRACE(Order[Start].toStdString() + (Forward ? " Tab" : " Shift+Tab"));
       // Reach the start with the keyboard, so that the focus has really been there.
-      while (FocusName(QApplication::focusWidget()) != Order[Start])
+      for (int Presses = 0; FocusName(QApplication::focusWidget()) != Order[Start]; ++Presses) {
+        ASSERT_LT(Presses, 2 * Count) << "Tab never reaches it";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      }
       for (int Step = 1; Step <= Count; ++Step) {
         QTest::keyClick(QApplication::focusWidget(), Forward ? Qt::Key_Tab : Qt::Key_Backtab,
                         Forward ? Qt::NoModifier : Qt::ShiftModifier);
