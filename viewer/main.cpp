@@ -1,22 +1,38 @@
-// skarvel [FILE]: the XML viewer. FILE, when given, is loaded at start-up; further arguments
-// are ignored.
+// skarvel [--help | --version] [--] [FILE]: the XML viewer. FILE, when given, is loaded at
+// start-up; further file names are ignored.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "viewer/application.h"
+#include "viewer/commandline.h"
+#include "viewer/fileloading.h"
 #include "viewer/skarvelwindow.h"
-#include "xmlread/xmlread.h"
 
 int main(int argc, char** argv) {
-  QApplication App(argc, argv);  // takes Qt's own options out of argv
+  const skarvel::TCommandLine CommandLine =
+      skarvel::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (CommandLine.Action) {
+    case skarvel::caHelp:
+      std::fputs(skarvel::UsageText().c_str(), stdout);
+      return 0;
+    case skarvel::caVersion:
+      std::fputs(skarvel::VersionText(qVersion()).c_str(), stdout);
+      return 0;
+    case skarvel::caUsageError:
+      std::fprintf(stderr, "skarvel: %s\nTry 'skarvel --help'.\n", CommandLine.Error.c_str());
+      return skarvel::UsageErrorStatus;
+    case skarvel::caOpen:
+      break;
+  }
+  // The arguments are read above; Qt sees none of them, so that a file named like one of
+  // its own options is still a file.
+  int QtArgc = 1;
+  QApplication App(QtArgc, argv);
   skarvel::InitApplication(App);
   skarvel::TExceptionHandler Handler;
-  skarvel::TSkarvelWindow SkarvelForm(
-      Handler,
-      [](skarvel::TXMLDocument*& Doc, const std::string& FileName) {
-        skarvel::ReadXMLFile(Doc, FileName);
-      },
-      std::vector<std::string>(argv + 1, argv + argc));
+  skarvel::TSkarvelWindow SkarvelForm(Handler, skarvel::ReadXMLFileWithWarnings,
+                                      CommandLine.FileNames);
   if (Handler.Terminated())
     return 1;
   SkarvelForm.show();

@@ -6,11 +6,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
 #include <climits>
 
 namespace skarvel {
@@ -21,7 +26,8 @@ QString ToQString(const std::string& Text) {
   return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
-// Shows an item's text as a tool tip only when the view had to cut it short.
+// Shows an item's text as a tool tip when the view had to cut it short, else the item's own
+// tool tip, if any.
 class TTruncatedToolTipDelegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -33,8 +39,11 @@ public:
     QStyleOptionViewItem Item = Option;
     initStyleOption(&Item, Index);
     const QRect Shown = View->visualRect(Index).intersected(View->viewport()->rect());
-    if (sizeHint(Item, Index).width() > Shown.width())
-      QToolTip::showText(Event->globalPos(), Item.text, View, Shown);
+    const QString Tip = sizeHint(Item, Index).width() > Shown.width()
+                            ? Item.text
+                            : Index.data(Qt::ToolTipRole).toString();
+    if (!Tip.isEmpty())
+      QToolTip::showText(Event->globalPos(), Tip, View, Shown);
     else
       QToolTip::hideText();
     return true;
@@ -56,6 +65,10 @@ TQtFileNameEdit::TQtFileNameEdit(QWidget* Parent)
   Layout->addWidget(FBrowse);
   setFocusProxy(FEdit);
   connect(FBrowse, &QToolButton::clicked, this, &TQtFileNameEdit::Browse);
+  connect(FEdit, &QLineEdit::returnPressed, this, [this] {
+    if (OnAccept)
+      OnAccept();
+  });
 }
 
 std::string TQtFileNameEdit::GetFileName() const { return FEdit->text().toStdString(); }
@@ -64,16 +77,36 @@ void TQtFileNameEdit::SetFileName(const std::string& FileName) {
   FEdit->setText(ToQString(FileName));
 }
 
+// The dialog opens in the folder of the file named in the field.
 void TQtFileNameEdit::Browse() {
-  const QString Chosen =
-      QFileDialog::getOpenFileName(this, QString(), QFileInfo(FEdit->text()).path());
-  if (!Chosen.isEmpty())
-    FEdit->setText(QFileInfo(Chosen).absoluteFilePath());
+  const QString Filters = QStringLiteral(
+      "XML files (*.xml *.svg *.xhtml *.xht *.xsd *.xsl *.xslt *.dtd *.ent *.mod *.gir *.rss "
+      "*.atom *.rdf *.opf *.kml *.gpx *.plist *.wsdl *.xul *.ui *.qrc *.mml *.tmx);;"
+      "All files (*)");
+  const QString Chosen = QFileDialog::getOpenFileName(this, QString(),
+                                                      QFileInfo(FEdit->text()).path(), Filters);
+  if (Chosen.isEmpty())
+    return;
+  FEdit->setText(QFileInfo(Chosen).absoluteFilePath());
+  if (OnAccept)
+    OnAccept();
 }
 
-TQtTreeView::TQtTreeView(QWidget* Parent) : QTreeView(Parent) {
+TQtTreeView::TQtTreeView(QWidget* Parent) : QTreeView(Parent), FHeading(new QLabel(this)) {
+  FHeading->setObjectName(QStringLiteral("TreeHeading"));
+  FHeading->setAutoFillBackground(true);
+  FHeading->setBackgroundRole(QPalette::Button);
+  FHeading->setContentsMargins(4, 0, 4, 0);
+  FHeading->hide();
   setModel(&FModel);
   setHeaderHidden(true);
+  header()->setStretchLastSection(false);
+  header()->setMaximumSectionSize(INT_MAX);  // the default stops at about 52,000 levels
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  connect(this, &QTreeView::expanded, this, [this](const QModelIndex& Index) {
+    if (FModel.rowCount(Index) > 0)
+      FitColumnTo(FModel.index(0, 0, Index));
+  });
   setUniformRowHeights(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -108,6 +141,160 @@ void TQtTreeView::Clear() {
   FModel.Clear();
 }
 
+// Runs when the model's reset ends, so that the view asks nothing of a model in the middle of
+// a batch. A new tree shows from the top, its column as wide as the view.
+void TQtTreeView::reset() {
+  QTreeView::reset();
+  SetRoot({}, 0);
+  FColumnWidth = 0;
+  header()->resizeSection(0, viewport()->width());
+}
+
+void TQtTreeView::KeepInShownLevels(const QModelIndex& Index) {
+  if (!Index.isValid())
+    return;
+  const QModelIndex Root = rootIndex();
+  QModelIndex Up = Index.parent();
+  for (int Steps = 0; Steps < ShownLevels && Up.isValid(); ++Steps, Up = Up.parent()) {
+    if (Up == Root)
+      return;
+  }
+  if (!Up.isValid() && !Root.isValid())
+    return;
+  // Index is too deep below the root, above it or beside it: take the ancestor half the shown
+  // levels up as the new root, or show from the top when Index is near enough to it.
+  int Level = 0;
+  for (Up = Index.parent(); Up.isValid(); Up = Up.parent())
+    ++Level;
+  QModelIndex NewRoot;
+  int RootLevel = 0;
+  if (Level >= ShownLevels) {
+    NewRoot = Index;
+    for (int Steps = 0; Steps < ShownLevels / 2; ++Steps)
+      NewRoot = NewRoot.parent();
+    RootLevel = Level - ShownLevels / 2;
+  }
+  // Only the path down to Index stays expanded: a branch expanded deeper down would take the
+  // view past its levels again.
+  collapseAll();
+  SetRoot(NewRoot, RootLevel);
+  for (Up = Index.parent(); Up != NewRoot; Up = Up.parent())
+    expand(Up);
+  // Lay out now, so that scrolling to Index right after sees the new rows and ranges.
+  executeDelayedItemsLayout();
+  updateGeometries();
+}
+
+// Level counts from 0 at the top of the tree: the root's children are at Level + 1.
+void TQtTreeView::SetRoot(const QModelIndex& Root, int Level) {
+  setRootIndex(Root);
+  FHeading->setText(QStringLiteral("Level %1 and below (Up on the top row goes on up)")
+                        .arg(QLocale().toString(Level + 2)));
+  setHeaderHidden(!Root.isValid());
+  FHeading->setVisible(Root.isValid());
+  FHeading->raise();
+  updateGeometries();
+}
+
+void TQtTreeView::updateGeometries() {
+  QTreeView::updateGeometries();
+  FHeading->setGeometry(header()->geometry());
+}
+
+void TQtTreeView::resizeEvent(QResizeEvent* Event) {
+  QTreeView::resizeEvent(Event);
+  header()->resizeSection(0, std::max(FColumnWidth, viewport()->width()));
+  // A sideways scroll bar comes up after the column has grown for the selected row, and takes
+  // its room from the rows: the row must not slip under it.
+  const QModelIndex Current = currentIndex();
+  if (Event->size().height() < Event->oldSize().height() && Current.isValid()) {
+    const QRect Row = visualRect(Current);
+    if (Row.bottom() >= viewport()->height() && Row.top() < Event->oldSize().height())
+      scrollTo(Current);
+  }
+}
+
+void TQtTreeView::FitColumnTo(const QModelIndex& Index) {
+  const QRect Cell = visualRect(Index);
+  if (Cell.height() <= 0)  // not laid out: not in an expanded branch
+    return;
+  const int End = Cell.left() + horizontalOffset() + sizeHintForIndex(Index).width() + indentation();
+  if (End <= FColumnWidth)
+    return;
+  FColumnWidth = End;
+  if (End > header()->sectionSize(0)) {
+    header()->resizeSection(0, End);
+    updateGeometries();  // the scroll bars' ranges now, not when the view next lays out
+  }
+}
+
+void TQtTreeView::ScrollSidewaysTo(const QModelIndex& Index) {
+  const int Left = visualRect(Index).left();
+  const int Width = sizeHintForIndex(Index).width();
+  const int Shown = viewport()->width();
+  if (Left >= 0 && Left + Width <= Shown)
+    return;
+  QScrollBar* Bar = horizontalScrollBar();
+  Bar->setValue(Bar->value() + Left - std::max(0, (Shown - Width) / 2));
+}
+
+void TQtTreeView::scrollTo(const QModelIndex& Index, ScrollHint Hint) {
+  if (!Index.isValid())
+    return QTreeView::scrollTo(Index, Hint);
+  FitColumnTo(Index);
+  const QRect Row = visualRect(Index);
+  if (Hint == EnsureVisible && Row.height() > 0) {
+    // The item is laid out, so its ancestors are expanded: the view's own scrolling would
+    // check each of them again, which at a depth of 100,000 costs more than the whole rest.
+    // Rows are all of one height, and the scroll bar counts rows.
+    QScrollBar* Bar = verticalScrollBar();
+    const int Shown = viewport()->height();
+    if (Row.top() < 0)
+      Bar->setValue(Bar->value() + (Row.top() - Row.height() + 1) / Row.height());
+    else if (Row.bottom() >= Shown)
+      Bar->setValue(Bar->value() + (Row.bottom() - Shown) / Row.height() + 1);
+  } else {
+    // The view's own scrolling goes back to the column's start whenever the column is wider
+    // than the view: keep the sideways position and move it only as far as the item needs.
+    const int Sideways = horizontalScrollBar()->value();
+    QTreeView::scrollTo(Index, Hint);
+    horizontalScrollBar()->setValue(Sideways);
+  }
+  ScrollSidewaysTo(Index);
+}
+
+// Left and Right follow the tree, never the geometry: the view's own moves give up on items
+// indented past the column's end.
+QModelIndex TQtTreeView::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) {
+  const QModelIndex Current = currentIndex();
+  if (!Current.isValid())
+    return QTreeView::moveCursor(Action, Modifiers);
+  // Up from the top row and Home go on above the root the view shows from.
+  const QModelIndex Root = rootIndex();
+  if (Root.isValid() && Action == MoveUp && Current.parent() == Root && Current.row() == 0)
+    return Root;
+  if (Root.isValid() && Action == MoveHome)
+    return FModel.index(0, 0);
+  if (Action != MoveLeft && Action != MoveRight)
+    return QTreeView::moveCursor(Action, Modifiers);
+  const bool HasChildren = FModel.rowCount(Current) > 0;
+  if (Action == MoveRight) {
+    if (!HasChildren)
+      return Current;
+    if (!isExpanded(Current)) {
+      expand(Current);
+      return Current;
+    }
+    return FModel.index(0, 0, Current);
+  }
+  if (HasChildren && isExpanded(Current)) {
+    collapse(Current);
+    return Current;
+  }
+  const QModelIndex Parent = Current.parent();
+  return Parent.isValid() ? Parent : Current;
+}
+
 void TQtTreeView::ShowSelected() {
   FShowing = true;
   const QModelIndex Index = FModel.IndexOf(FSelected);
@@ -122,6 +309,7 @@ void TQtTreeView::ShowSelected() {
 }
 
 void TQtTreeView::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
+  KeepInShownLevels(Current);
   QTreeView::currentChanged(Current, Previous);
   if (FShowing || FModel.Updating())
     return;
@@ -134,6 +322,7 @@ void TQtTreeView::currentChanged(const QModelIndex& Current, const QModelIndex& 
 
 TQtEdit::TQtEdit(const QString& Text, QWidget* Parent) : QLineEdit(Text, Parent) {
   setMaxLength(INT_MAX);
+  setReadOnly(true);
 }
 
 void TQtEdit::SetText(const std::string& Text) {
@@ -146,29 +335,67 @@ TQtListView::TQtListView(QWidget* Parent) : QTreeWidget(Parent) {
   setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
   header()->resizeSection(0, 100);
   header()->resizeSection(1, 350);
-  header()->setStretchLastSection(false);
+  header()->setStretchLastSection(true);
+  header()->setSectionsClickable(true);
+  connect(header(), &QHeaderView::sectionClicked, this, &TQtListView::SortBy);
   setRootIsDecorated(false);
   setUniformRowHeights(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
+  setItemDelegate(new TTruncatedToolTipDelegate(this));
+}
+
+void TQtListView::EndUpdate() {
+  if (FSortColumn >= 0)
+    sortItems(FSortColumn, FSortOrder);
+  setUpdatesEnabled(true);
+}
+
+void TQtListView::SortBy(int Column) {
+  FSortOrder = Column == FSortColumn && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                         : Qt::AscendingOrder;
+  FSortColumn = Column;
+  header()->setSortIndicatorShown(true);
+  header()->setSortIndicator(Column, FSortOrder);
+  sortItems(Column, FSortOrder);
 }
 
 void TQtListView::Clear() {
   clear();
+  FRows.clear();
   FColumnsUsed.clear();
 }
 
 TListItem TQtListView::AddRow() {
-  addTopLevelItem(new QTreeWidgetItem());
+  FRows.push_back(new QTreeWidgetItem());
+  addTopLevelItem(FRows.back());
   FColumnsUsed.push_back(1);
-  return static_cast<TListItem>(FColumnsUsed.size() - 1);
+  return static_cast<TListItem>(FRows.size() - 1);
 }
 
 void TQtListView::SetCaption(TListItem Row, const std::string& Text) {
-  topLevelItem(static_cast<int>(Row))->setText(0, ToQString(Text));
+  FRows[Row]->setText(0, ToQString(Text));
 }
 
 void TQtListView::AddSubItem(TListItem Row, const std::string& Text) {
-  topLevelItem(static_cast<int>(Row))->setText(FColumnsUsed[Row]++, ToQString(Text));
+  FRows[Row]->setText(FColumnsUsed[Row]++, ToQString(Text));
 }
+
+// In italics and a dimmer colour, with the reason as the tool tip.
+void TQtListView::MarkDefault(TListItem Row) {
+  QTreeWidgetItem* Item = FRows[Row];
+  QFont Italic = font();
+  Italic.setItalic(true);
+  // Halfway between the text and the background: set apart, still easy to read.
+  const QColor Text = palette().color(QPalette::Text), Base = palette().color(QPalette::Base);
+  const QColor Dimmed((Text.red() + Base.red()) / 2, (Text.green() + Base.green()) / 2,
+                      (Text.blue() + Base.blue()) / 2);
+  for (int Column = 0; Column < columnCount(); ++Column) {
+    Item->setFont(Column, Italic);
+    Item->setForeground(Column, Dimmed);
+    Item->setToolTip(Column, QStringLiteral("Not specified: the default value from the DTD"));
+  }
+}
+
+void TQtStatusBar::SetMessage(const std::string& Text) { showMessage(ToQString(Text)); }
 
 }  // namespace skarvel

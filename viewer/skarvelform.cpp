@@ -26,11 +26,47 @@ private:
   TView& FView;
 };
 
-// A name the user can load: something that exists and is not a directory.
-bool FileExists(const std::string& FileName) {
+// Why a name cannot be loaded, for the status line; empty when it names something loadable
+// (a file, or what the reader will report on itself). An empty name gets no word either.
+std::string WhyNotLoadable(const std::string& FileName) {
+  if (FileName.empty())
+    return {};
   std::error_code Error;
   const auto Status = std::filesystem::status(FileName, Error);
-  return !Error && std::filesystem::exists(Status) && !std::filesystem::is_directory(Status);
+  if (!std::filesystem::exists(Status))
+    return "No such file: " + FileName;
+  if (std::filesystem::is_directory(Status))
+    return FileName + " is a folder";
+  return {};
+}
+
+// The first warning, and how many there were when more than one.
+std::string WarningsMessage(const std::vector<std::string>& Warnings) {
+  if (Warnings.empty())
+    return {};
+  if (Warnings.size() == 1)
+    return Warnings[0];
+  return Warnings[0] + " (" + std::to_string(Warnings.size()) + " warnings)";
+}
+
+DOMString Quoted(const DOMString& Text) { return u'"' + Text + u'"'; }
+
+// An external identifier as a declaration writes it: PUBLIC "p" "s" or SYSTEM "s".
+DOMString ExternalID(const DOMString& PublicID, const DOMString& SystemID) {
+  if (!PublicID.empty())
+    return u"PUBLIC " + Quoted(PublicID) + (SystemID.empty() ? u"" : u" " + Quoted(SystemID));
+  return u"SYSTEM " + Quoted(SystemID);
+}
+
+// What an entity stands for: the text of an internal entity, the external identifier (and
+// notation) of an external one.
+DOMString EntityValue(const TEntityDecl& Decl) {
+  if (Decl.FSystemID.empty() && Decl.FPublicID.empty())
+    return Decl.FReplacementText;
+  DOMString Value = ExternalID(Decl.FPublicID, Decl.FSystemID);
+  if (!Decl.FNotationName.empty())
+    Value += u" NDATA " + Decl.FNotationName;
+  return Value;
 }
 
 }  // namespace
@@ -41,6 +77,7 @@ TSkarvelForm::TSkarvelForm(const TSkarvelWidgets& Widgets, TLoadProc Load)
       Edit1(Widgets.Edit1),
       Edit2(Widgets.Edit2),
       ListView1(Widgets.ListView1),
+      StatusBar1(Widgets.StatusBar1),
       FLoad(std::move(Load)) {}
 
 TSkarvelForm::~TSkarvelForm() { delete FDoc; }
@@ -55,14 +92,23 @@ void TSkarvelForm::FormCreate(const std::vector<std::string>& Args) {
 
 void TSkarvelForm::FormClose() { ReleaseDoc(); }
 
+// A name that is no file is said in the status line, not in a box: a missing file must not
+// look like an empty document.
 void TSkarvelForm::BitBtn1Click() {
   ReleaseDoc();
+  StatusBar1.SetMessage("");
   // File names are UTF-8 on this platform: the edit's text is already the system's name.
   const std::string FileName = FileNameEdit1.GetFileName();
-  if (FileExists(FileName))
-    FLoad(FDoc, FileName);
+  if (FileName.empty())
+    return;
+  if (const std::string Why = WhyNotLoadable(FileName); !Why.empty()) {
+    StatusBar1.SetMessage(Why);
+    return;
+  }
+  const std::vector<std::string> Warnings = FLoad(FDoc, FileName);
   if (FDoc)
     ParseDoc();
+  StatusBar1.SetMessage(WarningsMessage(Warnings));
 }
 
 // The tree's items and the details point into the document, so they go before it does: no
@@ -127,14 +173,59 @@ void TSkarvelForm::TreeView1Click() {
   Edit2.SetText(UTF16ToUTF8(Node->GetNodeValue()));
   TUpdateBatch<TListViewWidget> Batch(ListView1);
   ListView1.Clear();
-  if (TDOMNamedNodeMap* Attrs = Node->GetAttributes()) {
-    for (uint32_t I = 0; I < Attrs->GetLength(); ++I) {
-      TDOMNode* Attr = Attrs->GetItem(I);
-      const TListItem Row = ListView1.AddRow();
-      ListView1.SetCaption(Row, UTF16ToUTF8(Attr->GetNodeName()));
-      ListView1.AddSubItem(Row, UTF16ToUTF8(Attr->GetNodeValue()));
-    }
+  // A document type and an entity reference have no attributes; the list shows what the tree
+  // cannot: the declarations behind them.
+  if (TDOMNamedNodeMap* Attrs = Node->GetAttributes())
+    ShowAttributes(*Attrs);
+  else if (Node->GetNodeType() == DOCUMENT_TYPE_NODE)
+    ShowDocType(static_cast<TDOMDocumentType&>(*Node));
+  else if (Node->GetNodeType() == ENTITY_REFERENCE_NODE)
+    ShowEntityReference(*Node);
+}
+
+TListItem TSkarvelForm::AddRow(const DOMString& Name, const DOMString& Value) {
+  const TListItem Row = ListView1.AddRow();
+  ListView1.SetCaption(Row, UTF16ToUTF8(Name));
+  ListView1.AddSubItem(Row, UTF16ToUTF8(Value));
+  return Row;
+}
+
+void TSkarvelForm::ShowAttributes(TDOMNamedNodeMap& Attrs) {
+  for (uint32_t I = 0; I < Attrs.GetLength(); ++I) {
+    auto* Attr = static_cast<TDOMAttr*>(Attrs.GetItem(I));
+    const TListItem Row = AddRow(Attr->GetNodeName(), Attr->GetNodeValue());
+    if (!Attr->GetSpecified())
+      ListView1.MarkDefault(Row);
   }
+}
+
+void TSkarvelForm::ShowDocType(TDOMDocumentType& DocType) {
+  const TDTDModel& Model = *DocType.GetModel();
+  if (!Model.FPublicID.empty())
+    AddRow(u"Public ID", Model.FPublicID);
+  if (!Model.FSystemID.empty())
+    AddRow(u"System ID", Model.FSystemID);
+  TDOMNamedNodeMap* Entities = DocType.GetEntities();
+  for (uint32_t I = 0; I < Entities->GetLength(); ++I) {
+    const TEntityDecl& Decl = *static_cast<TDOMEntity*>(Entities->GetItem(I))->GetDecl();
+    AddRow(u"ENTITY " + Decl.FName, EntityValue(Decl));
+  }
+  TDOMNamedNodeMap* Notations = DocType.GetNotations();
+  for (uint32_t I = 0; I < Notations->GetLength(); ++I) {
+    const TNotationDecl& Decl = *static_cast<TDOMNotation*>(Notations->GetItem(I))->GetDecl();
+    AddRow(u"NOTATION " + Decl.FName, ExternalID(Decl.FPublicID, Decl.FSystemID));
+  }
+}
+
+// The entity is looked up by name in the document's type; a reference to an undeclared
+// entity (possible when the DTD was not read) shows nothing.
+void TSkarvelForm::ShowEntityReference(TDOMNode& Reference) {
+  TDOMDocumentType* DocType = Reference.GetOwnerDocument()->GetDocType();
+  if (!DocType)
+    return;
+  if (auto* Entity =
+          static_cast<TDOMEntity*>(DocType->GetEntities()->GetNamedItem(Reference.GetNodeName())))
+    AddRow(u"ENTITY " + Entity->GetNodeName(), EntityValue(*Entity->GetDecl()));
 }
 
 }  // namespace skarvel

@@ -8,16 +8,20 @@
 #include <vector>
 
 #include "viewer/widgets.h"
+#include "xmlutils/exception.h"
 
 namespace skarvel {
 
+class TDOMDocumentType;
+class TDOMNamedNodeMap;
 class TXMLDocument;
 
 class TSkarvelForm {
 public:
   // Loads a file into Doc as ReadXMLFile does: Doc is set to the document built, also the
-  // partial one when it raises.
-  using TLoadProc = std::function<void(TXMLDocument*& Doc, const std::string& FileName)>;
+  // partial one when it raises. Gives the reader's warnings, one message each.
+  using TLoadProc =
+      std::function<std::vector<std::string>(TXMLDocument*& Doc, const std::string& FileName)>;
 
   TSkarvelForm(const TSkarvelWidgets& Widgets, TLoadProc Load);
   ~TSkarvelForm();
@@ -36,12 +40,17 @@ private:
   void ParseDoc();
   void DoFill(TTreeItem ParentItem, TDOMNode* Node);
   void ReleaseDoc();
+  TListItem AddRow(const DOMString& Name, const DOMString& Value);
+  void ShowAttributes(TDOMNamedNodeMap& Attrs);
+  void ShowDocType(TDOMDocumentType& DocType);
+  void ShowEntityReference(TDOMNode& Reference);
 
   TFileNameEditWidget& FileNameEdit1;
   TTreeViewWidget& TreeView1;
   TEditWidget& Edit1;
   TEditWidget& Edit2;
   TListViewWidget& ListView1;
+  TStatusBarWidget& StatusBar1;
   TLoadProc FLoad;
   TXMLDocument* FDoc = nullptr;
 };

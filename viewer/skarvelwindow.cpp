@@ -2,11 +2,13 @@
 // a splitter and a panel with the selected node's name, value and attributes.
 #include "viewer/skarvelwindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -35,6 +37,50 @@ TWidget* Named(TWidget* Widget, const char* Name) {
   return Widget;
 }
 
+// A handle drawn as a raised bar with a grip, so that it can be seen and found.
+class TSplitterHandle : public QSplitterHandle {
+public:
+  using QSplitterHandle::QSplitterHandle;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter Painter(this);
+    Painter.fillRect(rect(), palette().button());
+    Painter.setPen(palette().color(QPalette::Mid));
+    Painter.drawLine(rect().topRight(), rect().bottomRight());
+    Painter.drawLine(rect().topLeft(), rect().bottomLeft());
+    const QPoint Centre = rect().center();
+    for (int Dot = -2; Dot <= 2; ++Dot)
+      Painter.fillRect(Centre.x() - 1, Centre.y() + Dot * 5 - 1, 2, 2, palette().dark());
+  }
+};
+
+// A splitter that keeps its first pane's share of the width when it is resized; dragging the
+// handle sets the share.
+class TSplitter : public QSplitter {
+public:
+  TSplitter(int First, int Second, QWidget* Parent)
+      : QSplitter(Qt::Horizontal, Parent), FShare(double(First) / (First + Second)) {
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+      const QList<int> Sizes = sizes();
+      if (Sizes.size() == 2 && Sizes[0] + Sizes[1] > 0)
+        FShare = double(Sizes[0]) / (Sizes[0] + Sizes[1]);
+    });
+  }
+
+protected:
+  QSplitterHandle* createHandle() override { return new TSplitterHandle(orientation(), this); }
+  void resizeEvent(QResizeEvent* Event) override {
+    QSplitter::resizeEvent(Event);
+    const int Room = width() - handleWidth();
+    const int First = qRound(Room * FShare);
+    setSizes({First, Room - First});
+  }
+
+private:
+  double FShare;
+};
+
 }  // namespace
 
 TSkarvelWindow::TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadProc Load,
@@ -49,14 +95,21 @@ TSkarvelWindow::TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadPr
     move(Screen->availableGeometry().center() - rect().center());
 
   FForm = std::make_unique<TSkarvelForm>(
-      TSkarvelWidgets{*FileNameEdit1, *TreeView1, *Edit1, *Edit2, *ListView1}, std::move(Load));
-  connect(BitBtn1, &QPushButton::clicked, this,
-          [this] { FHandler.Run([this] { FForm->BitBtn1Click(); }); });
+      TSkarvelWidgets{*FileNameEdit1, *TreeView1, *Edit1, *Edit2, *ListView1, *StatusBar1},
+      std::move(Load));
+  connect(BitBtn1, &QPushButton::clicked, this, &TSkarvelWindow::RunLoad);
+  FileNameEdit1->OnAccept = [this] { RunLoad(); };
   TreeView1->OnClick = [this] { FHandler.Run([this] { FForm->TreeView1Click(); }); };
   FHandler.Run([this, &Args] { FForm->FormCreate(Args); });
 }
 
 TSkarvelWindow::~TSkarvelWindow() = default;
+
+QStatusBar* TSkarvelWindow::StatusBar() const { return StatusBar1; }
+
+void TSkarvelWindow::RunLoad() {
+  FHandler.Run([this] { FForm->BitBtn1Click(); });
+}
 
 void TSkarvelWindow::BuildLayout() {
   QFrame* Panel1 = NewPanel("Panel1", this);
@@ -80,8 +133,10 @@ void TSkarvelWindow::BuildLayout() {
   Top->setColumnStretch(0, 1);
 
   TreeView1 = Named(new TQtTreeView(), "TreeView1");
+  TreeView1->setMinimumWidth(100);
 
   QFrame* Panel2 = NewPanel("Panel2", nullptr);
+  Panel2->setMinimumWidth(150);
   Edit1 = Named(new TQtEdit(QStringLiteral("Edit1")), "Edit1");
   Edit2 = Named(new TQtEdit(QStringLiteral("Edit2")), "Edit2");
   ListView1 = Named(new TQtListView(), "ListView1");
@@ -94,27 +149,48 @@ void TSkarvelWindow::BuildLayout() {
   Details->addWidget(Edit2);
   Details->addWidget(ListView1, 1);
 
-  auto* Splitter1 = Named(new QSplitter(Qt::Horizontal, this), "Splitter1");
+  auto* Splitter1 = Named(new TSplitter(457, 939 - 457 - 5, this), "Splitter1");
   Splitter1->setHandleWidth(5);
   Splitter1->setChildrenCollapsible(false);
   Splitter1->addWidget(TreeView1);
   Splitter1->addWidget(Panel2);
-  Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({457, 939 - 457 - 5});
+
+  StatusBar1 = Named(new TQtStatusBar(this), "StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
 
   auto* Window = new QVBoxLayout(this);
   Window->setContentsMargins(0, 0, 0, 0);
   Window->setSpacing(0);
   Window->addWidget(Panel1);
   Window->addWidget(Splitter1, 1);
+  Window->addWidget(StatusBar1);
 
   // Tab order: the tree, the top panel (button, then file name), the details panel (list, then
   // the two edits).
-  QWidget* Chain[] = {TreeView1, BitBtn1, FileNameEdit1->Edit(), FileNameEdit1->BrowseButton(),
-                      ListView1, Edit1, Edit2};
-  for (std::size_t I = 0; I + 1 < std::size(Chain); ++I)
-    setTabOrder(Chain[I], Chain[I + 1]);
+  FTabOrder = {TreeView1, BitBtn1, FileNameEdit1->Edit(), FileNameEdit1->BrowseButton(),
+               ListView1, Edit1, Edit2};
+  for (std::size_t I = 0; I + 1 < FTabOrder.size(); ++I)
+    setTabOrder(FTabOrder[I], FTabOrder[I + 1]);
   BitBtn1->setFocus();
+}
+
+// Qt's own focus chain loses the tree once the focus has left it: the order is kept here.
+bool TSkarvelWindow::focusNextPrevChild(bool Next) {
+  QWidget* Focus = QApplication::focusWidget();
+  const auto Count = static_cast<int>(FTabOrder.size());
+  int At = 0;
+  while (At < Count && FTabOrder[At] != Focus && !FTabOrder[At]->isAncestorOf(Focus))
+    ++At;
+  if (At == Count)
+    return QWidget::focusNextPrevChild(Next);
+  for (int Step = 1; Step < Count; ++Step) {
+    QWidget* Candidate = FTabOrder[(At + (Next ? Step : Count - Step)) % Count];
+    if (Candidate->isVisible() && Candidate->isEnabled()) {
+      Candidate->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 void TSkarvelWindow::closeEvent(QCloseEvent* Event) {

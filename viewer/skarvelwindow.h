@@ -12,6 +12,7 @@
 
 class QCloseEvent;
 class QPushButton;
+class QStatusBar;
 
 namespace skarvel {
 
@@ -19,6 +20,7 @@ class TExceptionHandler;
 class TQtEdit;
 class TQtFileNameEdit;
 class TQtListView;
+class TQtStatusBar;
 class TQtTreeView;
 
 class TSkarvelWindow : public QWidget {
@@ -30,12 +32,18 @@ public:
   ~TSkarvelWindow() override;
 
   const TSkarvelForm& Form() const { return *FForm; }
+  // The line below the panes: the window's messages, and room for more widgets.
+  QStatusBar* StatusBar() const;
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
+  // Tab and Shift+Tab follow the window's tab order from wherever the focus is.
+  bool focusNextPrevChild(bool Next) override;
 
 private:
   void BuildLayout();
+  // What "Load" does, also for Enter in the file name and a file chosen in the dialog.
+  void RunLoad();
 
   TExceptionHandler& FHandler;
   TQtFileNameEdit* FileNameEdit1;
@@ -44,6 +52,8 @@ private:
   TQtEdit* Edit1;
   TQtEdit* Edit2;
   TQtListView* ListView1;
+  TQtStatusBar* StatusBar1;
+  std::vector<QWidget*> FTabOrder;
   std::unique_ptr<TSkarvelForm> FForm;
 };
 

@@ -56,6 +56,16 @@ public:
   virtual void SetCaption(TListItem Row, const std::string& Text) = 0;
   // Appends the text of the row's next column.
   virtual void AddSubItem(TListItem Row, const std::string& Text) = 0;
+  // Marks the row as an attribute the document does not specify: its value is the DTD's
+  // default.
+  virtual void MarkDefault(TListItem Row) = 0;
+};
+
+// The window's status line: one message at a time, empty for none.
+class TStatusBarWidget {
+public:
+  virtual ~TStatusBarWidget() = default;
+  virtual void SetMessage(const std::string& Text) = 0;
 };
 
 // The window's components that its handlers talk to, under their component names.
@@ -65,6 +75,7 @@ struct TSkarvelWidgets {
   TEditWidget& Edit1;
   TEditWidget& Edit2;
   TListViewWidget& ListView1;
+  TStatusBarWidget& StatusBar1;
 };
 
 }  // namespace skarvel

@@ -6,6 +6,7 @@
 
 #include "dom/dom.h"
 #include "tests/viewer/testdocs.h"
+#include "viewer/fileloading.h"
 #include "viewer/skarvelform.h"
 #include "viewer/widgets.h"
 #include "xmlutils/strutils.h"
@@ -103,9 +104,17 @@ public:
     Rows[Row][0] = Text;
   }
   void AddSubItem(TListItem Row, const std::string& Text) override { Rows.at(Row).push_back(Text); }
+  // A default value gets a third text, "default".
+  void MarkDefault(TListItem Row) override { Rows.at(Row).push_back("default"); }
 
   std::vector<std::vector<std::string>> Rows;
   int Updates = 0;
+};
+
+class TFakeStatusBar : public TStatusBarWidget {
+public:
+  void SetMessage(const std::string& Text) override { Message = Text; }
+  std::string Message = "before";
 };
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -132,7 +141,9 @@ protected:
   TFakeEdit Edit1{"Edit1"};
   TFakeEdit Edit2{"Edit2"};
   TFakeList List;
-  TSkarvelForm Form{TSkarvelWidgets{FileNameEdit, Tree, Edit1, Edit2, List}, Loader.Proc()};
+  TFakeStatusBar Status;
+  TSkarvelWidgets Widgets{FileNameEdit, Tree, Edit1, Edit2, List, Status};
+  TSkarvelForm Form{Widgets, Loader.Proc()};
 };
 
 constexpr const char* KindsTree =
@@ -234,15 +245,24 @@ TEST_F(ViewerForm, SecondLoadReplacesTheTree) {
   EXPECT_TRUE(List.Rows.empty());
 }
 
-TEST_F(ViewerForm, NamesThatAreNoFileLoadNothingAndReportNothing) {
-  const std::string Cases[] = {"", Scratch.Path() + "/missing.xml", Scratch.Path()};
+// No box either way: the status line says why nothing was loaded, so that a typo does not look
+// like an empty document.
+TEST_F(ViewerForm, NamesThatAreNoFileLoadNothingAndSaySoInTheStatusLine) {
+  const std::string Missing = Scratch.Path() + "/missing.xml";
+  const std::pair<std::string, std::string> Cases[] = {
+      {"", ""},
+      {Missing, "No such file: " + Missing},
+      {Scratch.Path(), Scratch.Path() + " is a folder"},
+  };
   const std::string Loaded = AddFile("kinds.xml", KindsDocument);
-  for (const std::string& Name : Cases) {
+  for (const auto& [Name, Message] : Cases) {
     SCOPED_TRACE(Name);
     Load(Loaded);
+    EXPECT_EQ(Status.Message, "");
     Select(2);
     Loader.Calls.clear();
     EXPECT_NO_THROW(Load(Name));
+    EXPECT_EQ(Status.Message, Message);
     EXPECT_TRUE(Loader.Calls.empty());
     EXPECT_EQ(Form.GetDoc(), nullptr);
     // The previous document is gone, and with it everything that showed it.
@@ -316,8 +336,7 @@ TEST_F(ViewerForm, MillionDeepDocumentFillsTheTree) {
 }
 
 TEST_F(ViewerForm, LoadsThroughTheReader) {
-  TSkarvelForm Reading{TSkarvelWidgets{FileNameEdit, Tree, Edit1, Edit2, List},
-                       [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); }};
+  TSkarvelForm Reading{Widgets, ReadXMLFileWithWarnings};
   FileNameEdit.SetFileName(Scratch.File("r.xml", "<r zz='1' b='2' aaa='3'><!--c-->t</r>"));
   Reading.BitBtn1Click();
   EXPECT_EQ(Tree.Dump(), "r\n  #comment\n  #text\n");
@@ -327,6 +346,65 @@ TEST_F(ViewerForm, LoadsThroughTheReader) {
   EXPECT_THROW(Reading.BitBtn1Click(), EXMLReadError);
   ASSERT_NE(Reading.GetDoc(), nullptr);
   EXPECT_TRUE(Tree.Items.empty());
+}
+
+TEST_F(ViewerForm, WarningsOfTheLoadGoToTheStatusLine) {
+  const std::pair<std::vector<std::string>, std::string> Cases[] = {
+      {{}, ""},
+      {{"In 'a' (line 1 pos 2): w1"}, "In 'a' (line 1 pos 2): w1"},
+      {{"w1", "w2", "w3"}, "w1 (3 warnings)"},
+  };
+  int Count = 0;
+  for (const auto& [Warnings, Message] : Cases) {
+    SCOPED_TRACE(Message);
+    Load(AddFile("w" + std::to_string(Count++) + ".xml", NestedDocument, {}, Warnings));
+    EXPECT_EQ(Status.Message, Message);
+    EXPECT_EQ(Tree.Items.size(), 6u) << "a warning does not stop the load";
+  }
+  // A failed load leaves no message of the one before.
+  EXPECT_THROW(Load(AddFile("bad.xml", NestedDocument, "broken", {"w"})), Exception);
+  EXPECT_EQ(Status.Message, "");
+}
+
+// Through the reader: the declarations behind a document type and an entity reference, and
+// attributes that come from the DTD's defaults.
+TEST_F(ViewerForm, DeclarationsAndDefaultsFromTheDTD) {
+  TSkarvelForm Reading{Widgets, ReadXMLFileWithWarnings};
+  FileNameEdit.SetFileName(Scratch.File("dtd.xml",
+                                        "<!DOCTYPE r PUBLIC '-//S//DTD R//EN' 'r.dtd' [\n"
+                                        "<!ELEMENT r ANY>\n"
+                                        "<!ATTLIST r a CDATA 'one' bb CDATA #IMPLIED c CDATA 'three'>\n"
+                                        "<!NOTATION gif SYSTEM 'viewer.exe'>\n"
+                                        "<!NOTATION png PUBLIC '-//S//PNG'>\n"
+                                        "<!ENTITY e 'text of e'>\n"
+                                        "<!ENTITY ext SYSTEM 'ext.xml'>\n"
+                                        "<!ENTITY pic PUBLIC '-//S//PIC' 'pic.gif' NDATA gif>\n"
+                                        "]><r c='given' bb='2'>&e;</r>"));
+  Reading.BitBtn1Click();
+  ASSERT_EQ(Tree.Dump(), "r\nr\n  e\n    #text\n");
+  EXPECT_EQ(Edit1.Text, "r");
+  EXPECT_EQ(List.Rows, (TRows{{"Public ID", "-//S//DTD R//EN"},
+                              {"System ID", "r.dtd"},
+                              {"ENTITY e", "text of e"},
+                              {"ENTITY ext", "SYSTEM \"ext.xml\""},
+                              {"ENTITY pic", "PUBLIC \"-//S//PIC\" \"pic.gif\" NDATA gif"},
+                              {"NOTATION gif", "SYSTEM \"viewer.exe\""},
+                              {"NOTATION png", "PUBLIC \"-//S//PNG\""}}));
+  Tree.SetSelected(TFakeTree::Nth(1));
+  Reading.TreeView1Click();
+  EXPECT_EQ(List.Rows, (TRows{{"a", "one", "default"}, {"c", "given"}, {"bb", "2"}}));
+  Tree.SetSelected(TFakeTree::Nth(2));
+  Reading.TreeView1Click();
+  EXPECT_EQ(Edit1.Text, "e");
+  EXPECT_EQ(List.Rows, (TRows{{"ENTITY e", "text of e"}}));
+}
+
+TEST_F(ViewerForm, DocumentTypeWithoutIdentifiersOrDeclarationsListsNothing) {
+  TSkarvelForm Reading{Widgets, ReadXMLFileWithWarnings};
+  FileNameEdit.SetFileName(Scratch.File("bare.xml", "<!DOCTYPE r><r/>"));
+  Reading.BitBtn1Click();
+  EXPECT_EQ(Edit1.Text, "r");
+  EXPECT_TRUE(List.Rows.empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "dom/dom.h"
 #include "viewer/skarvelform.h"
+#include "xmlutils/strutils.h"
 
 namespace skarvel::testdocs {
 
@@ -82,6 +83,19 @@ inline TXMLDocument* DeepDocument(int Depth) {
   return Doc;
 }
 
+// Depth nested elements named after their level: <l1><l2>...</l2></l1>.
+inline TXMLDocument* LevelsDocument(int Depth) {
+  auto* Doc = new TXMLDocument();
+  TDOMElement* Parent = Doc->CreateElement(u"l1");
+  Doc->AppendChild(Parent);
+  for (int Level = 2; Level <= Depth; ++Level) {
+    TDOMElement* Child = Doc->CreateElement(u"l" + UTF8ToUTF16(std::to_string(Level)));
+    Parent->InternalAppend(Child);
+    Parent = Child;
+  }
+  return Doc;
+}
+
 // Hands out documents by file name. A name with a failure message gets the partial document
 // and then the exception, as a fatal reading error does.
 class TFakeLoader {
@@ -89,11 +103,12 @@ public:
   struct TEntry {
     std::function<TXMLDocument*()> Build;
     std::string Failure;  // empty: the load succeeds
+    std::vector<std::string> Warnings;
   };
 
   void Add(const std::string& FileName, std::function<TXMLDocument*()> Build,
-           std::string Failure = {}) {
-    FEntries[FileName] = {std::move(Build), std::move(Failure)};
+           std::string Failure = {}, std::vector<std::string> Warnings = {}) {
+    FEntries[FileName] = {std::move(Build), std::move(Failure), std::move(Warnings)};
   }
 
   TSkarvelForm::TLoadProc Proc() {
@@ -104,6 +119,7 @@ public:
       Doc = Entry.Build();
       if (!Entry.Failure.empty())
         throw Exception(Entry.Failure);
+      return Entry.Warnings;
     };
   }
 
@@ -143,9 +159,9 @@ class TScratchDocuments {
 protected:
   // Registers a document under a new scratch file and gives the file's name.
   std::string AddFile(const std::string& Name, std::function<TXMLDocument*()> Build,
-                      std::string Failure = {}) {
+                      std::string Failure = {}, std::vector<std::string> Warnings = {}) {
     const std::string FileName = Scratch.File(Name);
-    Loader.Add(FileName, std::move(Build), std::move(Failure));
+    Loader.Add(FileName, std::move(Build), std::move(Failure), std::move(Warnings));
     return FileName;
   }
 

@@ -16,9 +16,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dom/dom.h"
 #include "viewer/application.h"
+#include "viewer/fileloading.h"
 #include "viewer/qtwidgets.h"
 #include "viewer/skarvelwindow.h"
 #include "xmlutils/strutils.h"
@@ -55,7 +57,13 @@ void Repaint(QWidget& Window) {
 void FillTree(benchmark::State& State) {
   TExceptionHandler Handler;
   TXMLDocument* Next = nullptr;
-  TSkarvelWindow Window(Handler, [&](TXMLDocument*& Doc, const std::string&) { Doc = Next; }, {});
+  TSkarvelWindow Window(
+      Handler,
+      [&](TXMLDocument*& Doc, const std::string&) {
+        Doc = Next;
+        return std::vector<std::string>();
+      },
+      {});
   Window.show();
   // Any existing file passes the form's existence test; the loader ignores the name.
   Window.findChild<QLineEdit*>()->setText(QCoreApplication::applicationFilePath());
@@ -84,8 +92,7 @@ void Parse(benchmark::State& State, const std::string& FileName) {
 
 void LoadToTree(benchmark::State& State, const std::string& FileName) {
   TExceptionHandler Handler;
-  TSkarvelWindow Window(
-      Handler, [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); }, {});
+  TSkarvelWindow Window(Handler, ReadXMLFileWithWarnings, {});
   Window.show();
   Window.findChild<QLineEdit*>()->setText(QString::fromStdString(FileName));
   auto* Load = Window.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
@@ -101,9 +108,7 @@ void LoadToTree(benchmark::State& State, const std::string& FileName) {
 // and back, each with a repaint and the details, as a user goes through a big document.
 void Navigate(benchmark::State& State, const std::string& FileName) {
   TExceptionHandler Handler;
-  TSkarvelWindow Window(Handler,
-                        [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); },
-                        {FileName});
+  TSkarvelWindow Window(Handler, ReadXMLFileWithWarnings, {FileName});
   Window.show();
   auto* Tree = Window.findChild<TQtTreeView*>();
   QAbstractItemModel* Model = Tree->model();

@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QClipboard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,9 +29,9 @@
 
 #include "tests/viewer/testdocs.h"
 #include "viewer/application.h"
+#include "viewer/fileloading.h"
 #include "viewer/skarvelwindow.h"
 #include "xmlutils/strutils.h"
-#include "xmlread/xmlread.h"
 
 namespace skarvel {
 namespace {
@@ -102,8 +105,7 @@ protected:
   }
 
   void OpenReading(const std::vector<std::string>& Args) {
-    Window = std::make_unique<TSkarvelWindow>(
-        Handler, [](TXMLDocument*& Doc, const std::string& Name) { ReadXMLFile(Doc, Name); }, Args);
+    Window = std::make_unique<TSkarvelWindow>(Handler, ReadXMLFileWithWarnings, Args);
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   }
@@ -151,26 +153,52 @@ TEST_F(ViewerWindow, LayoutCaptionsAndTabOrder) {
   EXPECT_EQ(List()->headerItem()->text(0), "Name");
   EXPECT_EQ(List()->headerItem()->text(1), "Value");
   EXPECT_EQ(List()->header()->sectionSize(0), 100);
-  EXPECT_EQ(List()->header()->sectionSize(1), 350);
+  // The last column fills the list.
+  EXPECT_EQ(List()->header()->sectionSize(0) + List()->header()->sectionSize(1),
+            List()->viewport()->width());
 
   EXPECT_EQ(Find<QSplitter>("Splitter1")->handleWidth(), 5);
   EXPECT_EQ(Tree()->width(), 457);
   EXPECT_GT(Find<QWidget>("Panel2")->width(), 400);
   EXPECT_LE(Find<QWidget>("Panel1")->height(), 70);
 
-  // The keyboard focus runs through the controls in their tab order.
-  std::vector<QString> Chain;
-  QWidget* W = Tree();
-  do {
-    if ((W->focusPolicy() & Qt::TabFocus) && W->isVisibleTo(Window.get()))
-      Chain.push_back(W->objectName().isEmpty()
-                          ? W->parentWidget()->objectName() + "." + W->metaObject()->className()
-                          : W->objectName());
-    W = W->nextInFocusChain();
-  } while (W != Tree());
-  EXPECT_EQ(Chain,
-            (std::vector<QString>{"TreeView1", "BitBtn1", "FileNameEdit1.QLineEdit",
-                                  "FileNameEdit1.QToolButton", "ListView1", "Edit1", "Edit2"}));
+}
+
+// The name of a control in the tab order: its own, or its parent's and its class.
+QString FocusName(const QWidget* W) {
+  if (!W)
+    return "none";
+  return W->objectName().isEmpty()
+             ? W->parentWidget()->objectName() + "." + W->metaObject()->className()
+             : W->objectName();
+}
+
+// From each control, Tab goes round the whole order and Shift+Tab round it backwards.
+TEST_F(ViewerWindow, TabOrderHoldsWhereverTheFocusIs) {
+  Open({AddFile("kinds.xml", KindsDocument)});
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  const std::vector<QString> Order = {"TreeView1", "BitBtn1", "FileNameEdit1.QLineEdit",
+                                      "FileNameEdit1.QToolButton", "ListView1", "Edit1", "Edit2"};
+  const auto Count = static_cast<int>(Order.size());
+  EXPECT_EQ(FocusName(QApplication::focusWidget()), "BitBtn1");
+  for (int Start = 0; Start < Count; ++Start) {
+    for (bool Forward : {true, false}) {
+      SCOPED_TRACE(Order[Start].toStdString() + (Forward ? " Tab" : " Shift+Tab"));
+      // Reach the start with the keyboard, so that the focus has really been there.
+      for (int Presses = 0; FocusName(QApplication::focusWidget()) != Order[Start]; ++Presses) {
+        ASSERT_LT(Presses, 2 * Count) << "Tab never reaches it";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      }
+      for (int Step = 1; Step <= Count; ++Step) {
+        QTest::keyClick(QApplication::focusWidget(), Forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        Forward ? Qt::NoModifier : Qt::ShiftModifier);
+        ASSERT_EQ(FocusName(QApplication::focusWidget()),
+                  Order[(Start + (Forward ? Step : Count - Step)) % Count])
+            << "step " << Step;
+      }
+    }
+  }
 }
 
 TEST_F(ViewerWindow, StartWithoutArgumentShowsAnEmptyWindow) {
@@ -273,15 +301,24 @@ TEST_F(ViewerWindow, TreeModelIsConsistentForQt) {
   EXPECT_TRUE(Complaints.isEmpty()) << Complaints.join('\n').toStdString();
 }
 
-TEST_F(ViewerWindow, MissingFileLoadsNothingAndShowsNoMessage) {
-  Open({AddFile("kinds.xml", KindsDocument)});
-  TModalWatcher Watcher([](QWidget* Modal) { Modal->close(); });
-  Load(Scratch.Path() + "/missing.xml");
-  QTest::qWait(20);
-  EXPECT_EQ(Watcher.Seen, 0);
-  EXPECT_EQ(Window->Form().GetDoc(), nullptr);
-  EXPECT_EQ(Tree()->model()->rowCount(), 0);
-  EXPECT_EQ(Text("Edit1"), "");
+TEST_F(ViewerWindow, NoFileToLoadIsSaidInTheStatusBarNotInABox) {
+  const std::string Missing = Scratch.Path() + "/missing.xml";
+  const std::pair<std::string, std::string> Cases[] = {
+      {Missing, "No such file: " + Missing}, {Scratch.Path(), Scratch.Path() + " is a folder"}};
+  Open();
+  for (const auto& [Name, Message] : Cases) {
+    Load(AddFile("kinds.xml", KindsDocument));
+    EXPECT_EQ(Window->StatusBar()->currentMessage(), "");
+    TModalWatcher Watcher([](QWidget* Modal) { Modal->close(); });
+    Load(Name);
+    QTest::qWait(20);
+    EXPECT_EQ(Watcher.Seen, 0);
+    EXPECT_EQ(Window->StatusBar()->currentMessage(), QString::fromStdString(Message));
+    EXPECT_TRUE(Window->StatusBar()->isVisible());
+    EXPECT_EQ(Window->Form().GetDoc(), nullptr);
+    EXPECT_EQ(Tree()->model()->rowCount(), 0);
+    EXPECT_EQ(Text("Edit1"), "");
+  }
 }
 
 TEST_F(ViewerWindow, NonAsciiNamesAndTextAreShownIntact) {
@@ -336,19 +373,41 @@ TEST_F(ViewerWindow, FailedStartupLoadStillGivesTheWindow) {
   EXPECT_EQ(Tree()->model()->rowCount(), 3);
 }
 
-TEST_F(ViewerWindow, BrowseOnlyFillsTheFileName) {
-  Open();
+// The dialog opens in the current file's folder, offers XML files first and loads what is
+// chosen at once.
+TEST_F(ViewerWindow, BrowseOpensAtTheCurrentFileAndLoadsTheChosenOne) {
+  Open({AddFile("current.xml", NestedDocument)});
   const std::string File = AddFile("chosen.xml", KindsDocument);
+  QStringList Filters;
+  QString Folder;
   TModalWatcher Watcher([&](QWidget* Modal) {
     auto* Dialog = qobject_cast<QFileDialog*>(Modal);
     ASSERT_NE(Dialog, nullptr);
+    Filters = Dialog->nameFilters();
+    Folder = Dialog->directory().absolutePath();
     Dialog->selectFile(QString::fromStdString(File));
     static_cast<QDialog*>(Dialog)->accept();  // public there
   });
   Find<QWidget>("FileNameEdit1")->findChild<QToolButton*>()->click();
   EXPECT_EQ(Watcher.Seen, 1);
+  EXPECT_EQ(Folder, QDir(QString::fromStdString(Scratch.Path())).absolutePath());
+  ASSERT_EQ(Filters.size(), 2);
+  EXPECT_TRUE(Filters[0].startsWith("XML files (*.xml *.svg *.xhtml")) << Filters[0].toStdString();
+  for (const char* Pattern : {"*.xsd", "*.xsl", "*.dtd", "*.gir"})
+    EXPECT_TRUE(Filters[0].contains(Pattern)) << Pattern;
+  EXPECT_EQ(Filters[1], "All files (*)");
   EXPECT_EQ(FileNameField()->text(), QString::fromStdString(File));
-  EXPECT_TRUE(Loader.Calls.empty());
+  EXPECT_EQ(Loader.Calls.back(), File);
+  EXPECT_EQ(Tree()->model()->rowCount(), 3);
+}
+
+TEST_F(ViewerWindow, EnterInTheFileNameLoads) {
+  Open();
+  const std::string File = AddFile("typed.xml", KindsDocument);
+  FileNameField()->setText(QString::fromStdString(File));
+  QTest::keyClick(FileNameField(), Qt::Key_Return);
+  EXPECT_EQ(Loader.Calls, std::vector<std::string>{File});
+  EXPECT_EQ(Tree()->model()->rowCount(), 3);
 }
 
 TEST_F(ViewerWindow, ClosingReleasesTheDocument) {
@@ -404,6 +463,245 @@ TEST_F(ViewerWindow, MalformedFileShowsTheReadersMessage) {
   OpenReading({Scratch.File("open.xml", "<r><a>")});
   EXPECT_TRUE(Answer.Text.startsWith("In '")) << Answer.Text.toStdString();
   EXPECT_EQ(Tree()->model()->rowCount(), 0);
+}
+
+// Levels count from 1 at the top of the tree.
+int LevelOf(QModelIndex Index) {
+  int Level = 0;
+  for (; Index.isValid(); Index = Index.parent())
+    ++Level;
+  return Level;
+}
+
+QString Levelled(int Level) { return "l" + QString::number(Level); }
+
+void SaveScreenshot(QWidget& Window, const char* Name) {
+  QTest::qWait(20);
+  const QString Dir = QStringLiteral(SKARVEL_BINARY_DIR "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(Dir));
+  EXPECT_TRUE(Window.grab().save(Dir + "/" + Name));
+}
+
+class DeepTree : public ViewerWindow {
+protected:
+  void OpenLevels(int Depth) {
+    Open({AddFile("deep.xml", [Depth] { return LevelsDocument(Depth); })});
+    Tree()->setFocus();
+  }
+
+  // The selected item is at Level (each level has a name of its own), its details are shown
+  // and its whole text is in view.
+  testing::AssertionResult SelectedAndShown(int Level) const {
+    const QModelIndex Current = Tree()->currentIndex();
+    if (Current.data().toString() != Levelled(Level))
+      return testing::AssertionFailure() << "selected " << Current.data().toString().toStdString();
+    if (Text("Edit1") != Levelled(Level))
+      return testing::AssertionFailure() << "details of " << Text("Edit1").toStdString();
+    const QRect Row = Tree()->visualRect(Current);
+    const QRect Shown = Tree()->viewport()->rect();
+    const int Right = Row.left() + Tree()->sizeHintForIndex(Current).width();
+    if (Row.left() < 0 || Right > Shown.width() || Row.top() < 0 || Row.bottom() > Shown.bottom())
+      return testing::AssertionFailure() << "row at " << Row.left() << "," << Row.top() << " to "
+                                         << Right << "," << Row.bottom() << " out of view";
+    return testing::AssertionSuccess();
+  }
+
+  void Press(Qt::Key Key) { QTest::keyClick(Tree(), Key); }
+
+  // Right goes down a level, Up back up a level, checked at each level on the way.
+  void WalkDown(int From, int To) {
+    for (int Level = From + 1; Level <= To; ++Level) {
+      Press(Qt::Key_Right);
+      ASSERT_TRUE(SelectedAndShown(Level)) << "Right to level " << Level;
+    }
+  }
+  void WalkUp(int From, int To) {
+    for (int Level = From - 1; Level >= To; --Level) {
+      Press(Qt::Key_Up);
+      ASSERT_TRUE(SelectedAndShown(Level)) << "Up to level " << Level;
+    }
+  }
+  // Left on an expanded item folds it, the next Left goes to the parent, and Right back down
+  // to the item, which unfolds as it is selected.
+  void ExpectLeftFoldsThenGoesUp(int Level) {
+    const bool HasChildren = Tree()->model()->rowCount(Tree()->currentIndex()) > 0;
+    if (HasChildren) {
+      Press(Qt::Key_Left);
+      ASSERT_TRUE(SelectedAndShown(Level));
+      EXPECT_FALSE(Tree()->isExpanded(Tree()->currentIndex()));
+    }
+    Press(Qt::Key_Left);
+    ASSERT_TRUE(SelectedAndShown(Level - 1));
+    Press(Qt::Key_Right);
+    ASSERT_TRUE(SelectedAndShown(Level));
+    if (HasChildren) {
+      EXPECT_TRUE(Tree()->isExpanded(Tree()->currentIndex()));
+    }
+  }
+};
+
+TEST_F(DeepTree, EveryLevelOfThreeHundredIsReachedByKeysAndScrolledIntoView) {
+  OpenLevels(300);
+  ASSERT_TRUE(SelectedAndShown(1));
+  WalkDown(1, 300);
+  Press(Qt::Key_Right);  // the deepest item has no children: nothing moves
+  ASSERT_TRUE(SelectedAndShown(300));
+  EXPECT_GT(Tree()->horizontalScrollBar()->value(), 0);
+  SaveScreenshot(*Window, "deep-tree-level-300.png");
+  WalkUp(300, 1);
+  EXPECT_EQ(Tree()->horizontalScrollBar()->value(), 0);
+  WalkDown(1, 5);
+  ExpectLeftFoldsThenGoesUp(5);
+}
+
+// Past the levels a view can show, the view shows the deep part below an ancestor and keeps
+// the keys working across that boundary, down and up.
+TEST_F(DeepTree, KeysWorkTheSameAtLevelOneHundredThousand) {
+  constexpr int Depth = 100'000;
+  OpenLevels(Depth);
+  WalkDown(1, 1'050);
+  auto* Heading = Find<QLabel>("TreeHeading");
+  EXPECT_TRUE(Heading->isVisible()) << "the hidden levels above are named";
+  const int TopLevel = LevelOf(Tree()->model()->index(0, 0, Tree()->rootIndex()));
+  EXPECT_GT(TopLevel, 1);
+  EXPECT_TRUE(Heading->text().startsWith(QString("Level %1 and below").arg(TopLevel)))
+      << Heading->text().toStdString();
+  EXPECT_EQ(Heading->geometry(), Tree()->header()->geometry());
+  Press(Qt::Key_Home);
+  ASSERT_TRUE(SelectedAndShown(1));
+  EXPECT_FALSE(Heading->isVisible());
+  // Select far down as a click would, then go on by keys to the end and back up.
+  QModelIndex Deep = Tree()->model()->index(0, 0);
+  for (int Level = 2; Level <= Depth - 600; ++Level)
+    Deep = Tree()->model()->index(0, 0, Deep);
+  Tree()->setCurrentIndex(Deep);
+  ASSERT_TRUE(SelectedAndShown(Depth - 600));
+  const QModelIndex Root = Tree()->rootIndex();
+  WalkDown(Depth - 600, Depth);
+  EXPECT_NE(Tree()->rootIndex(), Root) << "the walk down did not pass the shown levels";
+  Press(Qt::Key_Right);
+  ASSERT_TRUE(SelectedAndShown(Depth));
+  ExpectLeftFoldsThenGoesUp(Depth);
+  const QModelIndex DeepRoot = Tree()->rootIndex();
+  WalkUp(Depth, Depth - 1'100);
+  EXPECT_NE(Tree()->rootIndex(), DeepRoot) << "the walk up did not pass the shown levels";
+  ExpectLeftFoldsThenGoesUp(Depth - 1'100);
+  // The next document shows from the top.
+  Load(AddFile("kinds.xml", KindsDocument));
+  EXPECT_FALSE(Tree()->rootIndex().isValid());
+  EXPECT_FALSE(Heading->isVisible());
+  EXPECT_EQ(Tree()->model()->rowCount(), 3);
+  EXPECT_EQ(Tree()->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ViewerWindow, DetailsCanBeSelectedAndCopiedButNotTyped) {
+  Open({AddFile("kinds.xml", KindsDocument)});
+  for (const char* Name : {"Edit1", "Edit2"}) {
+    SCOPED_TRACE(Name);
+    auto* Edit = Find<QLineEdit>(Name);
+    const QString Shown = Edit->text();
+    ASSERT_FALSE(Shown.isEmpty());
+    Edit->setFocus();
+    QTest::keyClicks(Edit, "typed");
+    QTest::keyClick(Edit, Qt::Key_Backspace);
+    EXPECT_EQ(Edit->text(), Shown);
+    QTest::keyClick(Edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Shown);
+  }
+}
+
+// A document whose element has a value from the DTD's default and a value too long to show.
+constexpr const char* DefaultsDocument =
+    "<!DOCTYPE r SYSTEM 'none.dtd' [\n"
+    "<!ATTLIST r a CDATA 'from the DTD' zz CDATA #IMPLIED long CDATA #IMPLIED>\n"
+    "<!ENTITY e 'text of e'>\n"
+    "<!NOTATION gif PUBLIC '-//S//GIF'>\n"
+    "]><r zz='1' long='";
+
+TEST_F(ViewerWindow, AttributeListMarksDefaultsShowsLongValuesAndSortsOnClick) {
+  const QString Long = QString(40, 'v') + QString(40, 'w');
+  OpenReading({Scratch.File("defaults.xml",
+                            DefaultsDocument + Long.toStdString() + "'>&e;</r>")});
+  ClickItem(Tree()->model()->index(1, 0));
+  ASSERT_EQ(Text("Edit1"), "r");
+  using TRowList = std::vector<std::vector<QString>>;
+  EXPECT_EQ(Rows(), (TRowList{{"a", "from the DTD"}, {"zz", "1"}, {"long", Long}}));
+  EXPECT_TRUE(List()->topLevelItem(0)->font(1).italic());
+  EXPECT_FALSE(List()->topLevelItem(1)->font(1).italic());
+
+  Find<QSplitter>("Splitter1")->setSizes({600, 300});
+  auto ToolTipAt = [&](int Row) {
+    const QPoint At = List()->visualRect(List()->model()->index(Row, 1)).center();
+    QHelpEvent Event(QEvent::ToolTip, At, List()->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(List()->viewport(), &Event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(ToolTipAt(1), "");
+  EXPECT_EQ(ToolTipAt(2), Long);
+  EXPECT_TRUE(ToolTipAt(0).contains("default")) << ToolTipAt(0).toStdString();
+  QToolTip::hideText();
+  Find<QSplitter>("Splitter1")->setSizes({300, 600});
+  SaveScreenshot(*Window, "attribute-list-with-default.png");
+
+  auto ClickHeader = [&](int Column) {
+    QHeaderView* Header = List()->header();
+    QTest::mouseClick(Header->viewport(), Qt::LeftButton, {},
+                      QPoint(Header->sectionViewportPosition(Column) + 10, Header->height() / 2));
+  };
+  ClickHeader(0);
+  EXPECT_EQ(Rows(), (TRowList{{"a", "from the DTD"}, {"long", Long}, {"zz", "1"}}));
+  ClickHeader(0);
+  EXPECT_EQ(Rows(), (TRowList{{"zz", "1"}, {"long", Long}, {"a", "from the DTD"}}));
+  ClickHeader(1);
+  EXPECT_EQ(Rows(), (TRowList{{"zz", "1"}, {"a", "from the DTD"}, {"long", Long}}));
+  // The chosen order holds for the next node shown.
+  ClickItem(Tree()->model()->index(0, 0));
+  ClickItem(Tree()->model()->index(1, 0));
+  EXPECT_EQ(Rows(), (TRowList{{"zz", "1"}, {"a", "from the DTD"}, {"long", Long}}));
+  EXPECT_TRUE(List()->topLevelItem(1)->font(1).italic()) << "the mark goes with its row";
+}
+
+TEST_F(ViewerWindow, DocumentTypeDetailsListItsDeclarations) {
+  OpenReading({Scratch.File("doctype.xml", std::string(DefaultsDocument) + "x'>&e;</r>")});
+  ASSERT_EQ(Text("Edit1"), "r");
+  EXPECT_EQ(Rows(), (std::vector<std::vector<QString>>{{"System ID", "none.dtd"},
+                                                       {"ENTITY e", "text of e"},
+                                                       {"NOTATION gif", "PUBLIC \"-//S//GIF\""}}));
+  SaveScreenshot(*Window, "document-type-details.png");
+}
+
+TEST_F(ViewerWindow, SplitterKeepsItsShareAndBothPanesStayUsableWhenSmall) {
+  Open({AddFile("kinds.xml", KindsDocument)});
+  auto* Splitter = Find<QSplitter>("Splitter1");
+  auto* Panel2 = Find<QWidget>("Panel2");
+  auto Share = [&] { return double(Tree()->width()) / (Tree()->width() + Panel2->width()); };
+  const double Before = Share();
+  Window->resize(1500, 900);
+  QApplication::processEvents();
+  EXPECT_NEAR(Share(), Before, 0.005);
+  EXPECT_GT(Tree()->width(), 700);
+
+  QSplitterHandle* Handle = Splitter->handle(1);
+  EXPECT_TRUE(Handle->isVisible());
+  EXPECT_EQ(Handle->width(), 5);
+  const QImage Drawn = Handle->grab().toImage();
+  EXPECT_NE(Drawn.pixel(0, Drawn.height() / 2), Drawn.pixel(2, Drawn.height() / 2))
+      << "the handle is drawn, not blank";
+
+  Window->resize(400, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(Window->size(), QSize(400, 300));
+  EXPECT_GE(Tree()->width(), 100);
+  EXPECT_GE(Panel2->width(), 150);
+  EXPECT_GE(Tree()->viewport()->height(), 3 * Tree()->visualRect(Tree()->model()->index(0, 0)).height());
+  EXPECT_GE(List()->viewport()->height(), 40);
+  for (const char* Name : {"Edit1", "Edit2", "BitBtn1"}) {
+    QWidget* W = Find<QWidget>(Name);
+    EXPECT_TRUE(W->isVisible()) << Name;
+    EXPECT_TRUE(Window->rect().contains(QRect(W->mapTo(Window.get(), QPoint()), W->size())))
+        << Name << " runs outside the window";
+  }
 }
 
 }  // namespace
