@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "viewer/application.h"
-#include "viewer/skarvelwindow.h"
+#include "viewer/mainwindow.h"
 #include "xmlread/xmlread.h"
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);  // takes Qt's own options out of argv
   skarvel::InitApplication(App);
   skarvel::TExceptionHandler Handler;
-  skarvel::TSkarvelWindow SkarvelForm(
+  skarvel::TSkarvelMainWindow SkarvelForm(
       Handler,
       [](skarvel::TXMLDocument*& Doc, const std::string& FileName) {
         skarvel::ReadXMLFile(Doc, FileName);

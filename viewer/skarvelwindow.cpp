@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -107,6 +108,8 @@ void TSkarvelWindow::BuildLayout() {
   Window->setSpacing(0);
   Window->addWidget(Panel1);
   Window->addWidget(Splitter1, 1);
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+  Window->addWidget(StatusBar1);
 
   // Tab order: the tree, the top panel (button, then file name), the details panel (list, then
   // the two edits).
@@ -115,6 +118,11 @@ void TSkarvelWindow::BuildLayout() {
   for (std::size_t I = 0; I + 1 < std::size(Chain); ++I)
     setTabOrder(Chain[I], Chain[I + 1]);
   BitBtn1->setFocus();
+}
+
+void TSkarvelWindow::SelectItem(TTreeItem Item) {
+  TreeView1->SetSelected(Item);
+  FHandler.Run([this] { FForm->TreeView1Click(); });
 }
 
 void TSkarvelWindow::closeEvent(QCloseEvent* Event) {

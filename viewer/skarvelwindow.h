@@ -12,6 +12,7 @@
 
 class QCloseEvent;
 class QPushButton;
+class QStatusBar;
 
 namespace skarvel {
 
@@ -31,6 +32,16 @@ public:
 
   const TSkarvelForm& Form() const { return *FForm; }
 
+  // The components, for the features around the window.
+  TQtFileNameEdit* FileNameEdit() const { return FileNameEdit1; }
+  QPushButton* LoadButton() const { return BitBtn1; }
+  TQtTreeView* Tree() const { return TreeView1; }
+  TQtEdit* ValueEdit() const { return Edit2; }
+  TQtListView* AttributeList() const { return ListView1; }
+  QStatusBar* StatusBar() const { return StatusBar1; }
+  // Selects a tree item as a click on it would, the details shown through the handler.
+  void SelectItem(TTreeItem Item);
+
 protected:
   void closeEvent(QCloseEvent* Event) override;
 
@@ -44,6 +55,7 @@ private:
   TQtEdit* Edit1;
   TQtEdit* Edit2;
   TQtListView* ListView1;
+  QStatusBar* StatusBar1;
   std::unique_ptr<TSkarvelForm> FForm;
 };
 

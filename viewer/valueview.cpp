@@ -1,0 +1,91 @@
+// The value view.
+#include "viewer/valueview.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "dom/dom.h"
+
+namespace skarvel {
+
+namespace {
+
+QString ToQString(const DOMString& Text) {
+  return QString::fromUtf16(Text.data(), qsizetype(Text.size()));
+}
+
+// Up to Count units of the node's value, and the value's whole length.
+DOMString ValuePart(TDOMNode* Node, size_t Count, size_t& Length) {
+  switch (Node->GetNodeType()) {
+    case TEXT_NODE:
+    case CDATA_SECTION_NODE:
+    case COMMENT_NODE: {
+      const auto* Data = static_cast<TDOMCharacterData*>(Node);
+      DOMString Part;
+      Data->AppendDataTo(Part, 0, Count);
+      Length = Data->GetLength();
+      return Part;
+    }
+    default: {
+      DOMString Value = Node->GetNodeValue();
+      Length = Value.size();
+      Value.resize(std::min(Length, Count));
+      return Value;
+    }
+  }
+}
+
+}  // namespace
+
+TValueView::TValueView(QWidget* Parent)
+    : QWidget(Parent),
+      FText(new QPlainTextEdit(this)),
+      FLength(new QLabel(this)),
+      FShowAll(new QPushButton(QStringLiteral("Show all"), this)) {
+  setObjectName(QStringLiteral("ValueView"));
+  FText->setObjectName(QStringLiteral("ValueText"));
+  FText->setReadOnly(true);
+  FText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  FText->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  FShowAll->setVisible(false);
+  auto* Bottom = new QHBoxLayout();
+  Bottom->addWidget(FLength, 1);
+  Bottom->addWidget(FShowAll);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(FText, 1);
+  Layout->addLayout(Bottom);
+  connect(FShowAll, &QPushButton::clicked, this, &TValueView::ShowAll);
+}
+
+void TValueView::ShowNode(TDOMNode* Node) {
+  FNode = Node;
+  FShowAll->setVisible(false);
+  FLength->clear();
+  if (!Node) {
+    FText->clear();
+    return;
+  }
+  size_t Length = 0;
+  FText->setPlainText(ToQString(ValuePart(Node, PartLength, Length)));
+  if (Length > PartLength) {
+    FLength->setText(QStringLiteral("First %1 of %2 characters")
+                         .arg(QLocale().toString(qulonglong(PartLength)),
+                              QLocale().toString(qulonglong(Length))));
+    FShowAll->setVisible(true);
+  }
+}
+
+void TValueView::ShowAll() {
+  if (!FNode)
+    return;
+  FText->setPlainText(ToQString(FNode->GetNodeValue()));
+  FShowAll->setVisible(false);
+  FLength->clear();
+}
+
+}  // namespace skarvel
