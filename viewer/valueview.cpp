@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "dom/dom.h"
+#include "viewer/valuepart.h"
 
 namespace skarvel {
 
@@ -16,27 +17,6 @@ namespace {
 
 QString ToQString(const DOMString& Text) {
   return QString::fromUtf16(Text.data(), qsizetype(Text.size()));
-}
-
-// Up to Count units of the node's value, and the value's whole length.
-DOMString ValuePart(TDOMNode* Node, size_t Count, size_t& Length) {
-  switch (Node->GetNodeType()) {
-    case TEXT_NODE:
-    case CDATA_SECTION_NODE:
-    case COMMENT_NODE: {
-      const auto* Data = static_cast<TDOMCharacterData*>(Node);
-      DOMString Part;
-      Data->AppendDataTo(Part, 0, Count);
-      Length = Data->GetLength();
-      return Part;
-    }
-    default: {
-      DOMString Value = Node->GetNodeValue();
-      Length = Value.size();
-      Value.resize(std::min(Length, Count));
-      return Value;
-    }
-  }
 }
 
 }  // namespace
@@ -71,7 +51,7 @@ void TValueView::ShowNode(TDOMNode* Node) {
     return;
   }
   size_t Length = 0;
-  FText->setPlainText(ToQString(ValuePart(Node, PartLength, Length)));
+  FText->setPlainText(ToQString(NodeValuePart(Node, PartLength, Length)));
   if (Length > PartLength) {
     FLength->setText(QStringLiteral("First %1 of %2 characters")
                          .arg(QLocale().toString(qulonglong(PartLength)),

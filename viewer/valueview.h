@@ -16,7 +16,7 @@ class TDOMNode;
 class TValueView : public QWidget {
 public:
   // The units shown before "Show all" is pressed.
-  static constexpr size_t PartLength = 100000;
+  static constexpr size_t PartLength = 20000;
 
   explicit TValueView(QWidget* Parent = nullptr);
 

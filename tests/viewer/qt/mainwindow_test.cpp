@@ -382,6 +382,10 @@ TEST_F(MainWindow, LongValuesShowAPartAndTheRestOnRequest) {
   const size_t Length = TValueView::PartLength * 3 + 7;
   Open({Scratch.File("long.xml", "<r>" + std::string(Length, 'v') + "</r>")});
   SelectPath("/r/text()");
+  // The value field shows the start of the value, marked as cut.
+  const QString Shown = Main->Window().ValueEdit()->text();
+  EXPECT_EQ(Shown.size(), 4097);
+  EXPECT_EQ(Shown.back(), QChar(0x2026));
   TValueView& View = Main->ValueView();
   EXPECT_EQ(size_t(View.Text()->toPlainText().size()), TValueView::PartLength);
   ASSERT_TRUE(View.ShowAllButton()->isVisibleTo(Main.get()));
