@@ -9,10 +9,11 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include "dom/dom.h"
+#include "viewer/qtstrings.h"
 #include "viewer/qtwidgets.h"
+#include "viewer/selection.h"
 #include "viewer/skarvelwindow.h"
 
 namespace skarvel {
@@ -146,8 +147,7 @@ void TFindBar::SetKind(TFindKind Kind, bool Searched) {
 
 TFindOptions TFindBar::Options() const {
   TFindOptions O;
-  const QString Pattern = FField->text();
-  O.Pattern.assign(reinterpret_cast<const char16_t*>(Pattern.utf16()), size_t(Pattern.size()));
+  O.Pattern = ToDOMString(FField->text());
   O.MatchCase = FMatchCase->isChecked();
   O.WholeWord = FWholeWord->isChecked();
   O.RegularExpression = FRegex->isChecked();
@@ -206,19 +206,8 @@ void TFindBar::ShowHit(ptrdiff_t Hit, bool Wrapped) {
   }
   FCurrent = Hit;
   const TFindHit& Found = FFinder->Hits()[size_t(Hit)];
-  TQtTreeView* Tree = FWindow.Tree();
   // The tree lists the nodes in the order the search numbers them.
-  TTreeItem Item = Found.Ordinal + 1;
-  if (Item > Tree->Model().ItemCount() || Tree->GetData(Item) != Found.Node)
-    return;
-  FWindow.SelectItem(Item);
-  if (Found.AttrName) {
-    const DOMString& Name = *Found.AttrName;
-    const QString Caption = QString::fromUtf16(Name.data(), qsizetype(Name.size()));
-    const QList<QTreeWidgetItem*> Rows = FWindow.AttributeList()->findItems(Caption, Qt::MatchExactly, 0);
-    if (!Rows.isEmpty())
-      FWindow.AttributeList()->setCurrentItem(Rows.first());
-  }
+  SelectNode(FWindow, Found.Node, Found.AttrName, Found.Ordinal + 1);
   QString Text = QStringLiteral("%1 of %2").arg(Hit + 1).arg(FFinder->Hits().size());
   if (Wrapped)
     Text += FBackwards ? QStringLiteral(" (wrapped to the end)") : QStringLiteral(" (wrapped to the top)");

@@ -13,11 +13,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -33,6 +35,7 @@
 #include "viewer/findbar.h"
 #include "viewer/nodedelegate.h"
 #include "viewer/pathbar.h"
+#include "viewer/qtstrings.h"
 #include "viewer/qtwidgets.h"
 #include "viewer/skarvelwindow.h"
 #include "viewer/valueview.h"
@@ -40,10 +43,6 @@
 namespace skarvel {
 
 namespace {
-
-QString ToQString(const DOMString& Text) {
-  return QString::fromUtf16(Text.data(), qsizetype(Text.size()));
-}
 
 QSettings Settings() { return QSettings(QStringLiteral("Skarvel"), QStringLiteral("Skarvel")); }
 
@@ -277,21 +276,34 @@ void TSkarvelMainWindow::FillRecentMenu() {
   FRecentMenu->setEnabled(!FRecent.isEmpty());
 }
 
-TDOMNode* TSkarvelMainWindow::CopiedNode() const {
+TDOMNode* TSkarvelMainWindow::SelectedNode(bool AttributeRow) const {
   TQtTreeView* Tree = FWindow->Tree();
   const TTreeItem Item = Tree->GetSelected();
   TDOMNode* Node = Item == tiNone ? nullptr : Tree->GetData(Item);
   const QTreeWidgetItem* Row = FWindow->AttributeList()->currentItem();
-  if (Node && Row && FWindow->AttributeList()->hasFocus())
-    if (TDOMNamedNodeMap* Attrs = Node->GetAttributes()) {
-      const QString Name = Row->text(0);
-      if (TDOMNode* Attr = Attrs->GetNamedItem(DOMString(reinterpret_cast<const char16_t*>(Name.utf16()), size_t(Name.size()))))
-        return Attr;
-    }
-  return Node;
+  if (!Node || !Row || !AttributeRow)
+    return Node;
+  // The rows are the attributes of the selected element, which are nodes by now.
+  TDOMNamedNodeMap* Attrs = Node->GetAttributes();
+  TDOMNode* Attr = Attrs ? Attrs->GetNamedItem(ToDOMString(Row->text(0))) : nullptr;
+  return Attr ? Attr : Node;
+}
+
+TDOMNode* TSkarvelMainWindow::CopiedNode() const {
+  return SelectedNode(FWindow->AttributeList()->hasFocus());
 }
 
 void TSkarvelMainWindow::Copy() {
+  // In a text field Copy copies its selected text; read-only fields leave the key to us.
+  QWidget* Focus = QApplication::focusWidget();
+  if (auto* Field = qobject_cast<QLineEdit*>(Focus)) {
+    Field->copy();
+    return;
+  }
+  if (auto* Text = qobject_cast<QPlainTextEdit*>(Focus)) {
+    Text->copy();
+    return;
+  }
   if (TDOMNode* Node = CopiedNode())
     QGuiApplication::clipboard()->setText(ToQString(WriteNodeXML(Node)));
 }
@@ -321,17 +333,7 @@ QString TSkarvelMainWindow::SelectedPath() const {
 
 void TSkarvelMainWindow::ShowSelection() {
   FPathLabel->setText(SelectedPath());
-  TQtTreeView* Tree = FWindow->Tree();
-  const TTreeItem Item = Tree->GetSelected();
-  TDOMNode* Node = Item == tiNone ? nullptr : Tree->GetData(Item);
-  const QTreeWidgetItem* Row = FWindow->AttributeList()->currentItem();
-  if (Node && Row && Node->GetAttributes()) {
-    const QString Name = Row->text(0);
-    if (TDOMNode* Attr = Node->GetAttributes()->GetNamedItem(
-            DOMString(reinterpret_cast<const char16_t*>(Name.utf16()), size_t(Name.size()))))
-      Node = Attr;
-  }
-  FValueView->ShowNode(Node);
+  FValueView->ShowNode(SelectedNode(true));
 }
 
 void TSkarvelMainWindow::ShowFileInfo() {

@@ -59,8 +59,10 @@ private:
   void AddRecent(const QString& FileName);
   void FillRecentMenu();
   void ChangeFontSize(int Steps);
-  // The node Copy and Copy Value work on: the selected attribute row's attribute when the
-  // list has the focus, the selected tree node otherwise.
+  // The selected tree node, or with AttributeRow the attribute of the selected row if any.
+  TDOMNode* SelectedNode(bool AttributeRow) const;
+  // The node Copy and Copy Value work on: the selected row's attribute when the list has the
+  // focus, the selected tree node otherwise.
   TDOMNode* CopiedNode() const;
   void Copy();
   void CopyValue();

@@ -6,33 +6,14 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include "dom/dom.h"
+#include "viewer/qtstrings.h"
 #include "viewer/qtwidgets.h"
+#include "viewer/selection.h"
 #include "viewer/skarvelwindow.h"
 
 namespace skarvel {
-
-void SelectNode(TSkarvelWindow& Window, TDOMNode* Node) {
-  TDOMNode* Owner = Node->GetNodeType() == ATTRIBUTE_NODE
-                        ? static_cast<TDOMAttr*>(Node)->GetOwnerElement()
-                        : Node;
-  const TTreeItemModel& Model = Window.Tree()->Model();
-  for (TTreeItem Item = 1; Item <= Model.ItemCount(); ++Item) {
-    if (Model.GetData(Item) != Owner)
-      continue;
-    Window.SelectItem(Item);
-    if (Owner != Node) {
-      const DOMString& Name = Node->GetNodeName();
-      const auto Rows = Window.AttributeList()->findItems(
-          QString::fromUtf16(Name.data(), qsizetype(Name.size())), Qt::MatchExactly, 0);
-      if (!Rows.isEmpty())
-        Window.AttributeList()->setCurrentItem(Rows.first());
-    }
-    return;
-  }
-}
 
 TPathBar::TPathBar(TSkarvelWindow& Window, QWidget* Parent)
     : QWidget(Parent), FWindow(Window), FField(new QLineEdit(this)), FMessage(new QLabel(this)) {
@@ -75,9 +56,7 @@ void TPathBar::Close() {
 void TPathBar::Go() {
   TDOMDocument* Doc = FWindow.Form().GetDoc();
   const QString Text = FField->text().trimmed();
-  TDOMNode* Node =
-      Doc ? FindNodeByPath(Doc, DOMString(reinterpret_cast<const char16_t*>(Text.utf16()), size_t(Text.size())))
-          : nullptr;
+  TDOMNode* Node = Doc ? FindNodeByPath(Doc, ToDOMString(Text)) : nullptr;
   if (!Node) {
     FMessage->setText(QStringLiteral("No node has this path"));
     return;

@@ -9,7 +9,6 @@ class QLineEdit;
 namespace skarvel {
 
 class TSkarvelWindow;
-class TDOMNode;
 
 class TPathBar : public QWidget {
 public:
@@ -28,8 +27,5 @@ private:
   QLineEdit* FField;
   QLabel* FMessage;
 };
-
-// Selects Node in the window's tree, or for an attribute its element and its row.
-void SelectNode(TSkarvelWindow& Window, TDOMNode* Node);
 
 }  // namespace skarvel

@@ -4,6 +4,7 @@
 #include "dom/node.h"
 #include "viewer/nodedelegate.h"
 #include "viewer/preview.h"
+#include "viewer/qtstrings.h"
 
 namespace skarvel {
 
@@ -104,12 +105,7 @@ QVariant TTreeItemModel::data(const QModelIndex& Index, int Role) const {
     case Qt::DecorationRole:
       return Item.Data ? NodeKindIcon(Item.Data->GetNodeType()) : QIcon();
     case PreviewRole:
-      if (!Item.Data)
-        return {};
-      {
-        const DOMString Preview = NodePreview(Item.Data);
-        return QString::fromUtf16(Preview.data(), qsizetype(Preview.size()));
-      }
+      return Item.Data ? ToQString(NodePreview(Item.Data)) : QVariant();
     default:
       return {};
   }

@@ -9,17 +9,10 @@
 #include <QVBoxLayout>
 
 #include "dom/dom.h"
+#include "viewer/qtstrings.h"
 #include "viewer/valuepart.h"
 
 namespace skarvel {
-
-namespace {
-
-QString ToQString(const DOMString& Text) {
-  return QString::fromUtf16(Text.data(), qsizetype(Text.size()));
-}
-
-}  // namespace
 
 TValueView::TValueView(QWidget* Parent)
     : QWidget(Parent),

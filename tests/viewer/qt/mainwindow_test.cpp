@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -34,6 +35,7 @@
 #include "viewer/mainwindow.h"
 #include "viewer/nodedelegate.h"
 #include "viewer/pathbar.h"
+#include "viewer/selection.h"
 #include "viewer/qtwidgets.h"
 #include "viewer/skarvelwindow.h"
 #include "viewer/valueview.h"
@@ -328,6 +330,47 @@ TEST_F(MainWindow, CopyAsXMLReadsBackToTheSameCanonicalForm) {
   Value->setSelection(0, 1);
   Key(Value, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "t");
+  QPlainTextEdit* Whole = Main->ValueView().Text();
+  Whole->setFocus();
+  Whole->selectAll();
+  Key(Whole, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "t & u");
+}
+
+TEST_F(MainWindow, ViewKeysAndSettingsKeptBetweenRuns) {
+  OpenLibrary();
+  SelectPath("/catalog");
+  Tree()->collapseAll();
+  Key(Tree(), Qt::Key_Asterisk);
+  QAbstractItemModel* Model = Tree()->model();
+  const QModelIndex Book = Model->index(1, 0, Model->index(1, 0));
+  EXPECT_TRUE(Tree()->isExpanded(Book));
+  EXPECT_TRUE(Tree()->isExpanded(Model->index(0, 0, Book)));  // its title, two levels down
+  // In a text field "*" is typed.
+  Key(Tree(), Qt::Key_F, Qt::ControlModifier);
+  Key(Bar().Field(), Qt::Key_Asterisk);
+  EXPECT_EQ(Bar().Field()->text(), "*");
+  Key(Bar().Field(), Qt::Key_Escape);
+
+  const int Size = Tree()->font().pointSize();
+  Key(Tree(), Qt::Key_Equal, Qt::ControlModifier);
+  Key(Tree(), Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_EQ(Tree()->font().pointSize(), Size + 2);
+  Key(Tree(), Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(Tree()->font().pointSize(), Size + 1);
+
+  Main->resize(1000, 800);
+  const QSize WindowSize = Main->size();
+  auto* Splitter = Main->findChild<QSplitter*>(QStringLiteral("Splitter1"));
+  Splitter->setSizes({300, 600});
+  const int TreeWidth = Splitter->sizes()[0];
+  Main->close();
+  Main.reset();
+
+  Open({});
+  EXPECT_EQ(Main->size(), WindowSize);
+  EXPECT_EQ(Main->findChild<QSplitter*>(QStringLiteral("Splitter1"))->sizes()[0], TreeWidth);
+  EXPECT_EQ(Tree()->font().pointSize(), Size + 1);
 }
 
 TEST_F(MainWindow, RecentFilesAreKeptBetweenRuns) {
