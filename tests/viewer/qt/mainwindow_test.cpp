@@ -189,6 +189,23 @@ TEST_F(MainWindow, FindGoesThroughEveryKindForwardsAndBackwards) {
   EXPECT_TRUE(Tree()->hasFocus());
 }
 
+TEST_F(MainWindow, SearchRunsBetweenEventsAndEscapeCancelsIt) {
+  OpenLibrary();
+  Key(Tree(), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(Bar().Field(), "Swords");
+  // The search starts on the next turn of the event loop, not inside the key's handler.
+  Key(Bar().Field(), Qt::Key_Return);
+  EXPECT_TRUE(Bar().Searching());
+  EXPECT_EQ(Bar().Status()->text(), "Searching\u2026");
+  Key(Bar().Field(), Qt::Key_Escape);
+  EXPECT_FALSE(Bar().Searching());
+  QTest::qWait(10);
+  EXPECT_EQ(Selected(), "#comment: Catalog of books ");
+  // Opened again, the same pattern runs from the start.
+  Next();
+  EXPECT_EQ(Selected(), "#text:Swords");
+}
+
 TEST_F(MainWindow, FindOptionsAndKinds) {
   OpenLibrary();
   const auto Count = [&](const QString& Pattern) {
