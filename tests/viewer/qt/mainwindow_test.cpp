@@ -378,6 +378,19 @@ TEST_F(MainWindow, ViewKeysAndSettingsKeptBetweenRuns) {
 
   Main->resize(1000, 800);
   const QSize WindowSize = Main->size();
+  QString About;
+  QTimer Answer;
+  QObject::connect(&Answer, &QTimer::timeout, [&About] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      About = Box->text();
+      Box->accept();
+    }
+  });
+  Answer.start(5);
+  Main->findChild<QAction*>(QStringLiteral("actionAbout"))->trigger();
+  EXPECT_TRUE(About.contains(QStringLiteral("Skarvel 1.0"))) << About.toStdString();
+  EXPECT_TRUE(About.contains(QString::fromLatin1(qVersion()))) << About.toStdString();
+
   auto* Splitter = Main->findChild<QSplitter*>(QStringLiteral("Splitter1"));
   Splitter->setSizes({300, 600});
   const int TreeWidth = Splitter->sizes()[0];
