@@ -132,12 +132,11 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm:
   // The viewer window keeps its own size; the bars and the value view come on top of it.
   constexpr int ValueHeight = 140;
   resizeDocks({Dock}, {ValueHeight}, Qt::Vertical);
-  resize(FWindow->width(), FWindow->height() + menuBar()->sizeHint().height() +
-                               findChild<QToolBar*>()->sizeHint().height() + ValueHeight);
-  if (const QScreen* Screen = QGuiApplication::primaryScreen())
-    move(Screen->availableGeometry().center() - rect().center());
+  resize(FWindow->width(), FWindow->height() + ValueHeight);
   QSettings Saved = Settings();
-  restoreGeometry(Saved.value(QStringLiteral("geometry")).toByteArray());
+  FSizeWanted = restoreGeometry(Saved.value(QStringLiteral("geometry")).toByteArray())
+                    ? QSize()
+                    : FWindow->size();
   restoreState(Saved.value(QStringLiteral("state")).toByteArray());
   if (auto* Splitter = FWindow->findChild<QSplitter*>(QStringLiteral("Splitter1")))
     Splitter->restoreState(Saved.value(QStringLiteral("splitter")).toByteArray());
@@ -376,6 +375,17 @@ void TSkarvelMainWindow::SaveSettings() {
   Saved.setValue(QStringLiteral("state"), saveState());
   if (auto* Splitter = FWindow->findChild<QSplitter*>(QStringLiteral("Splitter1")))
     Saved.setValue(QStringLiteral("splitter"), Splitter->saveState());
+}
+
+void TSkarvelMainWindow::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  // Laid out now: what the bars take is known, and the window grows by it.
+  if (FSizeWanted.isValid()) {
+    resize(size() + FSizeWanted - FWindow->size());
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+      move(Screen->availableGeometry().center() - rect().center());
+    FSizeWanted = QSize();
+  }
 }
 
 void TSkarvelMainWindow::closeEvent(QCloseEvent* Event) {

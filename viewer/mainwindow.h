@@ -48,6 +48,7 @@ public:
   QString SelectedPath() const;
 
 protected:
+  void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
@@ -82,6 +83,8 @@ private:
   QStringList FRecent;
   QString FLoadedFile;
   QElapsedTimer FLoadClock;
+  // Until first shown without a saved geometry: the viewer window's own size.
+  QSize FSizeWanted;
 };
 
 }  // namespace skarvel

@@ -469,6 +469,9 @@ TEST_F(MainWindow, LongValuesShowAPartAndTheRestOnRequest) {
 
 TEST_F(MainWindow, PreviewsIconsAndFileDetails) {
   OpenLibrary();
+  // The viewer window keeps its size and caption inside the main window.
+  EXPECT_EQ(Main->Window().size(), QSize(939, 690));
+  EXPECT_EQ(Main->windowTitle(), "Skarvel 1.0");
   QAbstractItemModel* Model = Tree()->model();
   const QModelIndex Comment = Model->index(0, 0);
   const QModelIndex Catalog = Model->index(1, 0);
