@@ -30,6 +30,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <exception>
+
 #include "dom/dom.h"
 #include "viewer/application.h"
 #include "viewer/findbar.h"
@@ -85,8 +88,16 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm:
   auto TimedLoad = [this, Load = std::move(Load)](TXMLDocument*& Doc, const std::string& FileName) {
     FLoadedFile = QString::fromStdString(FileName);
     FLoadClock.start();
-    Load(Doc, FileName);
-    AddRecent(FLoadedFile);
+    // A file is remembered once it has been read, whatever the load gives back.
+    struct TRemember {
+      TSkarvelMainWindow& Window;
+      const int Unwinding = std::uncaught_exceptions();
+      ~TRemember() {
+        if (std::uncaught_exceptions() == Unwinding)
+          Window.AddRecent(Window.FLoadedFile);
+      }
+    } Remember{*this};
+    return Load(Doc, FileName);
   };
   FWindow = new TSkarvelWindow(Handler, std::move(TimedLoad), Args, nullptr);
   FFindBar = new TFindBar(*FWindow);
@@ -280,7 +291,7 @@ TDOMNode* TSkarvelMainWindow::SelectedNode(bool AttributeRow) const {
   const TTreeItem Item = Tree->GetSelected();
   TDOMNode* Node = Item == tiNone ? nullptr : Tree->GetData(Item);
   const QTreeWidgetItem* Row = FWindow->AttributeList()->currentItem();
-  if (!Node || !Row || !AttributeRow)
+  if (!Node || !Row || !AttributeRow || Node->GetNodeType() != ELEMENT_NODE)
     return Node;
   // The rows are the attributes of the selected element, which are nodes by now.
   TDOMNamedNodeMap* Attrs = Node->GetAttributes();
@@ -325,7 +336,8 @@ QString TSkarvelMainWindow::SelectedPath() const {
   if (!Node)
     return QString();
   QString Path = ToQString(GetNodePath(Node));
-  if (const QTreeWidgetItem* Row = FWindow->AttributeList()->currentItem())
+  const QTreeWidgetItem* Row = FWindow->AttributeList()->currentItem();
+  if (Row && Node->GetNodeType() == ELEMENT_NODE)
     Path += QStringLiteral("/@") + Row->text(0);
   return Path;
 }
