@@ -126,6 +126,7 @@ void TFindBar::Open() {
 void TFindBar::Close() {
   FTimer.stop();
   FFinder.reset();
+  ShowMatch(tiNone);
   hide();
   FWindow.Tree()->setFocus(Qt::ShortcutFocusReason);
 }
@@ -135,6 +136,12 @@ void TFindBar::Forget() {
   FFinder.reset();
   FCurrent = -1;
   FStatus->clear();
+  ShowMatch(tiNone);
+}
+
+void TFindBar::ShowMatch(TTreeItem Item) {
+  if (OnMatchShown)
+    OnMatchShown(Item);
 }
 
 void TFindBar::SetKind(TFindKind Kind, bool Searched) {
@@ -202,12 +209,14 @@ void TFindBar::RunSteps() {
 void TFindBar::ShowHit(ptrdiff_t Hit, bool Wrapped) {
   if (Hit < 0) {
     FStatus->setText(QStringLiteral("No matches"));
+    ShowMatch(tiNone);
     return;
   }
   FCurrent = Hit;
   const TFindHit& Found = FFinder->Hits()[size_t(Hit)];
   // The tree lists the nodes in the order the search numbers them.
   SelectNode(FWindow, Found.Node, Found.AttrName, Found.Ordinal + 1);
+  ShowMatch(FWindow.Tree()->GetSelected());
   QString Text = QStringLiteral("%1 of %2").arg(Hit + 1).arg(FFinder->Hits().size());
   if (Wrapped)
     Text += FBackwards ? QStringLiteral(" (wrapped to the end)") : QStringLiteral(" (wrapped to the top)");

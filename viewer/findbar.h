@@ -8,9 +8,11 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "viewer/finder.h"
+#include "viewer/widgets.h"
 
 class QCheckBox;
 class QLabel;
@@ -37,6 +39,8 @@ public:
   // The document is going away: nothing found so far may be used.
   void Forget();
   bool Searching() const { return FTimer.isActive(); }
+  // Told the tree item of each match shown, and tiNone once no match is shown.
+  std::function<void(TTreeItem)> OnMatchShown;
 
   QLineEdit* Field() const { return FField; }
   QLabel* Status() const { return FStatus; }
@@ -51,6 +55,7 @@ private:
   void RunSteps();
   void ShowHit(ptrdiff_t Hit, bool Wrapped);
   TFindOptions Options() const;
+  void ShowMatch(TTreeItem Item);
 
   TSkarvelWindow& FWindow;
   QLineEdit* FField;

@@ -138,7 +138,12 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm:
     ShowSelection();
   });
   Tree->setContextMenuPolicy(Qt::ActionsContextMenu);
-  Tree->setItemDelegate(new TNodeDelegate(Tree));
+  auto* Rows = new TNodeDelegate(Tree);
+  Tree->setItemDelegate(Rows);
+  FFindBar->OnMatchShown = [Rows, Tree](TTreeItem Item) {
+    Rows->SetMarked(Item);
+    Tree->viewport()->update();
+  };
 
   // The viewer window keeps its own size; the bars and the value view come on top of it.
   constexpr int ValueHeight = 140;

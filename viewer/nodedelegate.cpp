@@ -81,6 +81,13 @@ void TNodeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
   // The name through the style (selection, focus, icon), then the preview behind it.
   const QStyle* Style = Item.widget ? Item.widget->style() : QApplication::style();
   const QRect TextRect = Style->subElementRect(QStyle::SE_ItemViewItemText, &Item, Item.widget);
+  // The marked row is drawn as selected in the marker colour while the tree, without the
+  // focus, draws no selection of its own.
+  if (FMarked != 0 && Index.internalId() == FMarked && !(Item.widget && Item.widget->hasFocus())) {
+    Item.state |= QStyle::State_Selected;
+    Item.palette.setColor(QPalette::Highlight, QColor(255, 226, 120));
+    Item.palette.setColor(QPalette::HighlightedText, Item.palette.color(QPalette::Text));
+  }
   QStyledItemDelegate::paint(Painter, Item, Index);
   if (Preview.isEmpty())
     return;
