@@ -22,6 +22,17 @@ void TDOMCharacterData::AppendDataTo(DOMString& Out) const {
     Out += FNodeValue;
 }
 
+void TDOMCharacterData::AppendDataTo(DOMString& Out, size_t Offset, size_t Count) const {
+  if (FPackedData)
+    AppendUnpackedPart(Out, FPackedData->Units(), FPackedData->Length, FPackedData->Form, Offset, Count);
+  else if (Offset < FNodeValue.size())
+    Out.append(FNodeValue, Offset, Count);
+}
+
+size_t TDOMCharacterData::GetLength() const {
+  return FPackedData ? FPackedData->Length : FNodeValue.size();
+}
+
 void TDOMCharacterData::UnpackData() const {
   FNodeValue = FPackedData->Unpack();
   FPackedData = nullptr;

@@ -24,6 +24,11 @@ public:
   void AppendData(const DOMString& Text);
   // Appends the data to Out, leaving packed data packed.
   void AppendDataTo(DOMString& Out) const;
+  // Appends up to Count units of the data from Offset on, leaving packed data packed: a part
+  // of a long text costs the part, not the text.
+  void AppendDataTo(DOMString& Out, size_t Offset, size_t Count) const;
+  // The data's length in units.
+  size_t GetLength() const;
 
 protected:
   // The data while it is still packed, otherwise nothing.

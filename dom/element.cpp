@@ -103,6 +103,28 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   IncludeFlag(nfPackedAttrs);
 }
 
+void TDOMElement::VisitAttributes(TAttrVisitor& Visitor, DOMString& Buffer) const {
+  if (HasFlag(nfPackedAttrs)) {
+    const TPackedAttrs* Packed = FPackedAttrs;
+    const uint8_t* Value = Packed->Values();
+    for (const TPackedAttr* Item = Packed->Items(); Item != Packed->Items() + Packed->Count; ++Item) {
+      Buffer.clear();
+      Value += PaddedBytes(size_t(AppendUnpacked(Buffer, Value, Item->ValueLength, TPackForm(Item->Form)) - Value));
+      if (!Visitor.Visit(Item->QName->Key, Buffer, Item->Specified, nullptr))
+        return;
+    }
+    return;
+  }
+  if (FAttributes == nullptr)
+    return;
+  for (uint32_t I = 0; I < FAttributes->GetLength(); ++I) {
+    auto* Attr = static_cast<TDOMAttr*>(FAttributes->GetItem(I));
+    Buffer = Attr->GetNodeValue();
+    if (!Visitor.Visit(Attr->GetNodeName(), Buffer, Attr->GetSpecified(), Attr))
+      return;
+  }
+}
+
 void TDOMElement::UnpackAttributes() {
   const TPackedAttrs* Packed = FPackedAttrs;
   auto Map = std::make_unique<TAttributeMap>(this);

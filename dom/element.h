@@ -36,6 +36,16 @@ struct alignas(alignof(TPackedAttr)) TPackedAttrs {
   const uint8_t* Values() const { return reinterpret_cast<const uint8_t*>(Items() + Count); }
 };
 
+// Receives an element's attributes one at a time from TDOMElement::VisitAttributes.
+class TAttrVisitor {
+public:
+  virtual ~TAttrVisitor() = default;
+  // Node is the attribute's node once one has been made, nothing while it is still packed
+  // (a packed value is plain text). Returns false to stop the walk.
+  virtual bool Visit(const DOMString& Name, const DOMString& Value, bool Specified,
+                     TDOMAttr* Node) = 0;
+};
+
 class TDOMElement : public TDOMNode_NS {
 public:
   using TDOMNode_NS::TDOMNode_NS;
@@ -62,6 +72,11 @@ public:
   void RestoreDefaultAttr(TAttributeDef* AttrDef);
   // Merges the text children of each attribute value.
   void NormalizeAttributes();
+  // Hands each attribute to Visitor without making nodes of packed ones: in the order the
+  // reader delivered them while packed, in the map's order once they are nodes. Value is
+  // Buffer, reused from one attribute to the next. Searching and writing a large document
+  // would otherwise leave a node per attribute behind.
+  void VisitAttributes(TAttrVisitor& Visitor, DOMString& Buffer) const;
   // Gives a new element the reader's records of its attributes, defaults included: packed
   // when every value is plain text, as nodes otherwise.
   void LoadAttributes(const TNodeData* const* Attrs, uint32_t Count);

@@ -1,5 +1,6 @@
 #include "dom/packedtext.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -181,6 +182,38 @@ const uint8_t* AppendUnpacked(DOMString& Out, const uint8_t* Data, size_t Length
   const size_t Start = Out.size();
   Out.resize(Start + Length);
   return WidenUTF8(Data, Out.data() + Start, Length);
+}
+
+void AppendUnpackedPart(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form,
+                        size_t Offset, size_t Count) {
+  if (Offset >= Length)
+    return;
+  Count = std::min(Count, Length - Offset);
+  if (Count == 0)
+    return;
+  if (Form != pfUTF8) {
+    AppendUnpacked(Out, Data + Offset * (Form == pfWide ? 2 : 1), Count, Form);
+    return;
+  }
+  // Units take one to three bytes, or four for a pair: find the bytes of the part, a pair
+  // that straddles one of its ends taken whole.
+  const auto UnitsAt = [](uint8_t Lead) -> size_t { return Lead >= 0xF0 ? 2 : 1; };
+  const auto BytesAt = [](uint8_t Lead) -> size_t {
+    return Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4;
+  };
+  const uint8_t* P = Data;
+  size_t Unit = 0;
+  while (Unit + UnitsAt(*P) <= Offset) {
+    Unit += UnitsAt(*P);
+    P += BytesAt(*P);
+  }
+  const uint8_t* const Start = P;
+  size_t Units = 0;
+  while (Unit + Units < Offset + Count) {
+    Units += UnitsAt(*P);
+    P += BytesAt(*P);
+  }
+  AppendUnpacked(Out, Start, Units, pfUTF8);
 }
 
 DOMString UnpackUnits(const uint8_t* Data, size_t Length, TPackForm Form) {

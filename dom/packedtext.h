@@ -30,6 +30,11 @@ TPackForm PackUnits(const char16_t* Text, size_t Length, uint8_t* Out, size_t& B
 // Appends the Length units packed at Data in Form to Out; returns the end of the packed bytes.
 const uint8_t* AppendUnpacked(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form);
 
+// Appends units Offset to Offset + Count (cut to the end) of the Length units packed at Data;
+// a surrogate pair cut by either end comes whole.
+void AppendUnpackedPart(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form,
+                        size_t Offset, size_t Count);
+
 // The Length units packed at Data, as a string.
 DOMString UnpackUnits(const uint8_t* Data, size_t Length, TPackForm Form);
 

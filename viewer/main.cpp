@@ -7,7 +7,7 @@
 #include "viewer/application.h"
 #include "viewer/commandline.h"
 #include "viewer/fileloading.h"
-#include "viewer/skarvelwindow.h"
+#include "viewer/mainwindow.h"
 
 int main(int argc, char** argv) {
   const skarvel::TCommandLine CommandLine =
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   QApplication App(QtArgc, argv);
   skarvel::InitApplication(App);
   skarvel::TExceptionHandler Handler;
-  skarvel::TSkarvelWindow SkarvelForm(Handler, skarvel::ReadXMLFileWithWarnings,
-                                      CommandLine.FileNames);
+  skarvel::TSkarvelMainWindow SkarvelForm(Handler, skarvel::ReadXMLFileWithWarnings,
+                                          CommandLine.FileNames);
   if (Handler.Terminated())
     return 1;
   SkarvelForm.show();

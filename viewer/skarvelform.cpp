@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dom/dom.h"
+#include "viewer/valuepart.h"
 #include "xmlutils/strutils.h"
 
 namespace skarvel {
@@ -67,6 +68,17 @@ DOMString EntityValue(const TEntityDecl& Decl) {
   if (!Decl.FNotationName.empty())
     Value += u" NDATA " + Decl.FNotationName;
   return Value;
+}
+
+// A line edit lays out its whole text at once, which takes seconds for megabytes: a longer
+// value shows its start, marked as cut (the window's value view has the rest).
+std::string ValueForEdit(TDOMNode* Node) {
+  constexpr size_t MaxShown = 4096;
+  size_t Length = 0;
+  std::string Text = UTF16ToUTF8(NodeValuePart(Node, MaxShown, Length));
+  if (Length > MaxShown)
+    Text += "\u2026";
+  return Text;
 }
 
 }  // namespace
@@ -170,7 +182,7 @@ void TSkarvelForm::TreeView1Click() {
   if (!Node)
     return;
   Edit1.SetText(UTF16ToUTF8(Node->GetNodeName()));
-  Edit2.SetText(UTF16ToUTF8(Node->GetNodeValue()));
+  Edit2.SetText(ValueForEdit(Node));
   TUpdateBatch<TListViewWidget> Batch(ListView1);
   ListView1.Clear();
   // A document type and an entity reference have no attributes; the list shows what the tree

@@ -2,6 +2,8 @@
 // a splitter and a panel with the selected node's name, value and attributes.
 #include "viewer/skarvelwindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,23 +64,35 @@ class TSplitter : public QSplitter {
 public:
   TSplitter(int First, int Second, QWidget* Parent)
       : QSplitter(Qt::Horizontal, Parent), FShare(double(First) / (First + Second)) {
-    connect(this, &QSplitter::splitterMoved, this, [this] {
-      const QList<int> Sizes = sizes();
-      if (Sizes.size() == 2 && Sizes[0] + Sizes[1] > 0)
-        FShare = double(Sizes[0]) / (Sizes[0] + Sizes[1]);
-    });
+    connect(this, &QSplitter::splitterMoved, this, [this] { FShare = Share(); });
+  }
+
+  // The first pane's share of the width as the panes stand.
+  double Share() const {
+    const QList<int> Sizes = sizes();
+    return Sizes.size() == 2 && Sizes[0] + Sizes[1] > 0 ? double(Sizes[0]) / (Sizes[0] + Sizes[1])
+                                                        : FShare;
+  }
+  void SetShare(double Share) {
+    FShare = std::clamp(Share, 0.05, 0.95);
+    if (isVisible())
+      ApplyShare();
   }
 
 protected:
   QSplitterHandle* createHandle() override { return new TSplitterHandle(orientation(), this); }
   void resizeEvent(QResizeEvent* Event) override {
     QSplitter::resizeEvent(Event);
+    ApplyShare();
+  }
+
+private:
+  void ApplyShare() {
     const int Room = width() - handleWidth();
     const int First = qRound(Room * FShare);
     setSizes({First, Room - First});
   }
 
-private:
   double FShare;
 };
 
@@ -191,6 +206,19 @@ bool TSkarvelWindow::focusNextPrevChild(bool Next) {
     }
   }
   return false;
+}
+
+double TSkarvelWindow::SplitterShare() const {
+  return dynamic_cast<const TSplitter&>(*findChild<QSplitter*>(QStringLiteral("Splitter1"))).Share();
+}
+
+void TSkarvelWindow::SetSplitterShare(double Share) {
+  dynamic_cast<TSplitter&>(*findChild<QSplitter*>(QStringLiteral("Splitter1"))).SetShare(Share);
+}
+
+void TSkarvelWindow::SelectItem(TTreeItem Item) {
+  TreeView1->SetSelected(Item);
+  FHandler.Run([this] { FForm->TreeView1Click(); });
 }
 
 void TSkarvelWindow::closeEvent(QCloseEvent* Event) {

@@ -35,6 +35,18 @@ public:
   // The line below the panes: the window's messages, and room for more widgets.
   QStatusBar* StatusBar() const;
 
+  // The components, for the features around the window.
+  TQtFileNameEdit* FileNameEdit() const { return FileNameEdit1; }
+  QPushButton* LoadButton() const { return BitBtn1; }
+  TQtTreeView* Tree() const { return TreeView1; }
+  TQtEdit* ValueEdit() const { return Edit2; }
+  TQtListView* AttributeList() const { return ListView1; }
+  // The tree pane's share of the width, kept between runs by the window around this one.
+  double SplitterShare() const;
+  void SetSplitterShare(double Share);
+  // Selects a tree item as a click on it would, the details shown through the handler.
+  void SelectItem(TTreeItem Item);
+
 protected:
   void closeEvent(QCloseEvent* Event) override;
   // Tab and Shift+Tab follow the window's tab order from wherever the focus is.

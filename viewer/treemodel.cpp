@@ -1,6 +1,11 @@
 // The flat item store of the document tree.
 #include "viewer/treemodel.h"
 
+#include "dom/node.h"
+#include "viewer/nodedelegate.h"
+#include "viewer/preview.h"
+#include "viewer/qtstrings.h"
+
 namespace skarvel {
 
 TTreeItemModel::TTreeItemModel(QObject* Parent) : QAbstractItemModel(Parent) {
@@ -91,9 +96,19 @@ int TTreeItemModel::rowCount(const QModelIndex& Parent) const {
 int TTreeItemModel::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant TTreeItemModel::data(const QModelIndex& Index, int Role) const {
-  if (!Index.isValid() || Role != Qt::DisplayRole)
+  if (!Index.isValid())
     return {};
-  return FTexts[FItems[ItemOf(Index)].Text];
+  const TItem& Item = FItems[ItemOf(Index)];
+  switch (Role) {
+    case Qt::DisplayRole:
+      return FTexts[Item.Text];
+    case Qt::DecorationRole:
+      return Item.Data ? NodeKindIcon(Item.Data->GetNodeType()) : QIcon();
+    case PreviewRole:
+      return Item.Data ? ToQString(NodePreview(Item.Data)) : QVariant();
+    default:
+      return {};
+  }
 }
 
 Qt::ItemFlags TTreeItemModel::flags(const QModelIndex& Index) const {

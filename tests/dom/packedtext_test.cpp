@@ -75,3 +75,35 @@ TEST(PackedText, SurrogatesAndWideRuns) {
 
 }  // namespace
 }  // namespace skarvel::testing
+
+namespace skarvel::testing {
+namespace {
+
+// Every part of a text in each form, the bytes in a block of their exact size; a part whose
+// end cuts a surrogate pair gets the whole pair.
+TEST(PackedText, PartsOfEveryForm) {
+  const DOMString Texts[] = {u"abcdefghijklmnopqrstuvwxyz0123456789",
+                             u"\u00e9t\u00e9 \u0391\u03b2\u03b3 caf\u00e9 \u0416\u0436 \u00e0\u00e8\u00ec",
+                             u"a\U0001F600b\u20ac\U0001F601\U0001F602c"};
+  for (const DOMString& Text : Texts) {
+    std::vector<uint8_t> Out(MaxPackedBytes(Text.size()));
+    size_t Written = 0;
+    const TPackForm Form = PackUnits(Text.data(), Text.size(), Out.data(), Written);
+    const std::vector<uint8_t> Packed(Out.begin(), Out.begin() + std::ptrdiff_t(Written));
+    for (size_t Offset = 0; Offset <= Text.size() + 1; ++Offset)
+      for (size_t Count = 0; Count <= Text.size() + 1 - std::min(Offset, Text.size()); ++Count) {
+        DOMString Part = u"x";
+        AppendUnpackedPart(Part, Packed.data(), Text.size(), Form, Offset, Count);
+        size_t From = std::min(Offset, Text.size()), To = std::min(Offset + Count, Text.size());
+        if (Form == pfUTF8 && Count > 0 && From < Text.size()) {
+          if (From > 0 && Text[From] >= 0xDC00 && Text[From] <= 0xDFFF) --From;
+          if (To < Text.size() && Text[To] >= 0xDC00 && Text[To] <= 0xDFFF) ++To;
+        }
+        EXPECT_EQ(Part, u"x" + Text.substr(From, Offset >= Text.size() ? 0 : To - From))
+            << "form " << int(Form) << " offset " << Offset << " count " << Count;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::testing

@@ -1,0 +1,427 @@
+// The main window around the viewer window.
+#include "viewer/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+#include "dom/dom.h"
+#include "viewer/application.h"
+#include "viewer/findbar.h"
+#include "viewer/nodedelegate.h"
+#include "viewer/pathbar.h"
+#include "viewer/qtstrings.h"
+#include "viewer/qtwidgets.h"
+#include "viewer/skarvelwindow.h"
+#include "viewer/valueview.h"
+
+namespace skarvel {
+
+namespace {
+
+QSettings Settings() { return QSettings(QStringLiteral("Skarvel"), QStringLiteral("Skarvel")); }
+
+// The encoding a file is read in: its byte-order mark's, else the declared one, else UTF-8.
+QString EncodingOf(const QString& FileName, const DOMString& Declared) {
+  QFile File(FileName);
+  if (File.open(QIODevice::ReadOnly)) {
+    const QByteArray Start = File.read(2);
+    if (Start == QByteArray("\xff\xfe", 2))
+      return QStringLiteral("UTF-16LE");
+    if (Start == QByteArray("\xfe\xff", 2))
+      return QStringLiteral("UTF-16BE");
+  }
+  return Declared.empty() ? QStringLiteral("UTF-8") : ToQString(Declared);
+}
+
+QAction* NewAction(QObject* Parent, const char* Name, const QString& Text,
+                   const QList<QKeySequence>& Keys = {}) {
+  auto* Action = new QAction(Text, Parent);
+  Action->setObjectName(QLatin1String(Name));
+  Action->setShortcuts(Keys);
+  return Action;
+}
+
+}  // namespace
+
+TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadProc Load,
+                                       const std::vector<std::string>& Args, QWidget* Parent)
+    : QMainWindow(Parent) {
+  setObjectName(QStringLiteral("SkarvelMainWindow"));
+  setAcceptDrops(true);
+  FRecent = Settings().value(QStringLiteral("recentFiles")).toStringList();
+  FPathLabel = new QLabel();
+  FPathLabel->setObjectName(QStringLiteral("PathLabel"));
+  FPathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FFileInfo = new QLabel();
+  FFileInfo->setObjectName(QStringLiteral("FileInfoLabel"));
+
+  // Loads are timed and remembered here; the window itself knows nothing of it.
+  auto TimedLoad = [this, Load = std::move(Load)](TXMLDocument*& Doc, const std::string& FileName) {
+    FLoadedFile = QString::fromStdString(FileName);
+    FLoadClock.start();
+    // A file is remembered once it has been read, whatever the load gives back.
+    struct TRemember {
+      TSkarvelMainWindow& Window;
+      const int Unwinding = std::uncaught_exceptions();
+      ~TRemember() {
+        if (std::uncaught_exceptions() == Unwinding)
+          Window.AddRecent(Window.FLoadedFile);
+      }
+    } Remember{*this};
+    return Load(Doc, FileName);
+  };
+  FWindow = new TSkarvelWindow(Handler, std::move(TimedLoad), Args, nullptr);
+  FFindBar = new TFindBar(*FWindow);
+  FPathBar = new TPathBar(*FWindow);
+  auto* Centre = new QWidget(this);
+  auto* Layout = new QVBoxLayout(Centre);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+  Layout->addWidget(FWindow, 1);
+  Layout->addWidget(FFindBar);
+  Layout->addWidget(FPathBar);
+  setCentralWidget(Centre);
+  setWindowTitle(FWindow->windowTitle());
+  setWindowIcon(FWindow->windowIcon());
+
+  FValueView = new TValueView();
+  auto* Dock = new QDockWidget(QStringLiteral("Value"), this);
+  Dock->setObjectName(QStringLiteral("ValueDock"));
+  Dock->setWidget(FValueView);
+  addDockWidget(Qt::BottomDockWidgetArea, Dock);
+
+  // The viewer window's status bar goes to the bottom edge, below the value view.
+  QStatusBar* Status = FWindow->StatusBar();
+  setStatusBar(Status);
+  Status->addPermanentWidget(FPathLabel);
+  Status->addPermanentWidget(FFileInfo);
+
+  BuildActions();
+  TQtTreeView* Tree = FWindow->Tree();
+  connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TSkarvelMainWindow::ShowSelection);
+  connect(FWindow->AttributeList(), &QTreeWidget::currentItemChanged, this,
+          &TSkarvelMainWindow::ShowSelection);
+  connect(&Tree->Model(), &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { FValueView->ShowNode(nullptr); });
+  connect(&Tree->Model(), &QAbstractItemModel::modelReset, this, [this] {
+    ShowFileInfo();
+    ShowSelection();
+  });
+  Tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* Rows = new TNodeDelegate(Tree);
+  Tree->setItemDelegate(Rows);
+  FFindBar->OnMatchShown = [Rows, Tree](TTreeItem Item) {
+    Rows->SetMarked(Item);
+    Tree->viewport()->update();
+  };
+
+  // The viewer window keeps its own size; the bars and the value view come on top of it.
+  constexpr int ValueHeight = 140;
+  resizeDocks({Dock}, {ValueHeight}, Qt::Vertical);
+  resize(FWindow->width(), FWindow->height() + ValueHeight);
+  QSettings Saved = Settings();
+  FSizeWanted = restoreGeometry(Saved.value(QStringLiteral("geometry")).toByteArray())
+                    ? QSize()
+                    : FWindow->size();
+  restoreState(Saved.value(QStringLiteral("state")).toByteArray());
+  if (const QVariant Share = Saved.value(QStringLiteral("splitterShare")); Share.isValid())
+    FWindow->SetSplitterShare(Share.toDouble());
+  if (const int Size = Saved.value(QStringLiteral("fontSize"), 0).toInt(); Size > 0) {
+    QFont Font = FWindow->font();
+    Font.setPointSize(Size);
+    FWindow->setFont(Font);
+  }
+  // The start-up file was loaded before anything here was listening.
+  ShowFileInfo();
+  ShowSelection();
+}
+
+TSkarvelMainWindow::~TSkarvelMainWindow() = default;
+
+void TSkarvelMainWindow::BuildActions() {
+  QStyle* Look = style();
+  QAction* Open = NewAction(this, "actionOpen", QStringLiteral("&Open..."), {QKeySequence::Open});
+  Open->setIcon(Look->standardIcon(QStyle::SP_DialogOpenButton));
+  connect(Open, &QAction::triggered, this, &TSkarvelMainWindow::OpenDialog);
+  QAction* Reload = NewAction(this, "actionReload", QStringLiteral("&Reload"), {Qt::Key_F5});
+  Reload->setIcon(Look->standardIcon(QStyle::SP_BrowserReload));
+  connect(Reload, &QAction::triggered, this, &TSkarvelMainWindow::Reload);
+  QAction* Quit = NewAction(this, "actionQuit", QStringLiteral("&Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+  connect(Quit, &QAction::triggered, this, &QWidget::close);
+
+  QAction* Copy = NewAction(this, "actionCopy", QStringLiteral("&Copy"), {QKeySequence::Copy});
+  Copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+  connect(Copy, &QAction::triggered, this, &TSkarvelMainWindow::Copy);
+  QAction* CopyPath = NewAction(this, "actionCopyPath", QStringLiteral("Copy &Path"),
+                                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
+  connect(CopyPath, &QAction::triggered, this, &TSkarvelMainWindow::CopyPath);
+  QAction* CopyValue = NewAction(this, "actionCopyValue", QStringLiteral("Copy &Value"));
+  connect(CopyValue, &QAction::triggered, this, &TSkarvelMainWindow::CopyValue);
+  QAction* Find = NewAction(this, "actionFind", QStringLiteral("&Find..."), {QKeySequence::Find});
+  Find->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
+  connect(Find, &QAction::triggered, FFindBar, &TFindBar::Open);
+  QAction* FindNext = NewAction(this, "actionFindNext", QStringLiteral("Find &Next"), {Qt::Key_F3});
+  connect(FindNext, &QAction::triggered, FFindBar, &TFindBar::FindNext);
+  QAction* FindPrevious = NewAction(this, "actionFindPrevious", QStringLiteral("Find Pre&vious"),
+                                    {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
+  connect(FindPrevious, &QAction::triggered, FFindBar, &TFindBar::FindPrevious);
+  QAction* GoToPath = NewAction(this, "actionGoToPath", QStringLiteral("&Go to Path..."),
+                                {QKeySequence(Qt::CTRL | Qt::Key_L)});
+  connect(GoToPath, &QAction::triggered, this, [this] { FPathBar->Open(SelectedPath()); });
+
+  TQtTreeView* Tree = FWindow->Tree();
+  // "*" is a key like any other in the text fields: it expands only in the tree.
+  QAction* ExpandBelow = NewAction(Tree, "actionExpandAllBelow", QStringLiteral("&Expand All Below"),
+                                   {QKeySequence(Qt::Key_Asterisk)});
+  ExpandBelow->setShortcutContext(Qt::WidgetShortcut);
+  connect(ExpandBelow, &QAction::triggered, this, [Tree] {
+    if (Tree->currentIndex().isValid())
+      Tree->expandRecursively(Tree->currentIndex());
+  });
+  QAction* CollapseAll = NewAction(this, "actionCollapseAll", QStringLiteral("&Collapse All"));
+  connect(CollapseAll, &QAction::triggered, Tree, &QTreeView::collapseAll);
+  QAction* Larger = NewAction(this, "actionLargerFont", QStringLiteral("&Larger Font"),
+                              {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+  connect(Larger, &QAction::triggered, this, [this] { ChangeFontSize(1); });
+  QAction* Smaller = NewAction(this, "actionSmallerFont", QStringLiteral("&Smaller Font"),
+                               {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+  connect(Smaller, &QAction::triggered, this, [this] { ChangeFontSize(-1); });
+  QAction* About = NewAction(this, "actionAbout", QStringLiteral("&About Skarvel"));
+  connect(About, &QAction::triggered, this, &TSkarvelMainWindow::About);
+
+  QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
+  File->addAction(Open);
+  FRecentMenu = File->addMenu(QStringLiteral("Open &Recent"));
+  FRecentMenu->setObjectName(QStringLiteral("menuRecent"));
+  FillRecentMenu();
+  File->addAction(Reload);
+  File->addSeparator();
+  File->addAction(Quit);
+  QMenu* Edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  Edit->addActions({Copy, CopyPath, CopyValue});
+  Edit->addSeparator();
+  Edit->addActions({Find, FindNext, FindPrevious, GoToPath});
+  QMenu* View = menuBar()->addMenu(QStringLiteral("&View"));
+  View->addActions({ExpandBelow, CollapseAll});
+  View->addSeparator();
+  View->addActions({Larger, Smaller});
+  menuBar()->addMenu(QStringLiteral("&Help"))->addAction(About);
+
+  QToolBar* Tools = addToolBar(QStringLiteral("Main"));
+  Tools->setObjectName(QStringLiteral("MainToolBar"));
+  Tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  Tools->addActions({Open, Reload});
+  Tools->addSeparator();
+  Tools->addActions({Copy, Find, GoToPath});
+
+  // The tree's context menu.
+  auto* CopyValueHere = NewAction(Tree, "treeCopyValue", QStringLiteral("Copy value"));
+  connect(CopyValueHere, &QAction::triggered, this, &TSkarvelMainWindow::CopyValue);
+  auto* CopyPathHere = NewAction(Tree, "treeCopyPath", QStringLiteral("Copy path"));
+  connect(CopyPathHere, &QAction::triggered, this, &TSkarvelMainWindow::CopyPath);
+  Tree->addActions({Copy, CopyValueHere, CopyPathHere, ExpandBelow});
+}
+
+void TSkarvelMainWindow::OpenFile(const QString& FileName) {
+  FWindow->FileNameEdit()->SetFileName(FileName.toStdString());
+  FWindow->LoadButton()->click();
+}
+
+void TSkarvelMainWindow::OpenDialog() {
+  const QString Chosen = QFileDialog::getOpenFileName(
+      this, QStringLiteral("Open"), QFileInfo(FLoadedFile).path(),
+      QStringLiteral("XML files (*.xml *.xsd *.xsl *.xslt *.svg *.rss *.atom *.xhtml *.dtd);;All files (*)"));
+  if (!Chosen.isEmpty())
+    OpenFile(QFileInfo(Chosen).absoluteFilePath());
+}
+
+void TSkarvelMainWindow::Reload() {
+  if (!FLoadedFile.isEmpty())
+    OpenFile(FLoadedFile);
+}
+
+void TSkarvelMainWindow::AddRecent(const QString& FileName) {
+  const QString Absolute = QFileInfo(FileName).absoluteFilePath();
+  FRecent.removeAll(Absolute);
+  FRecent.prepend(Absolute);
+  while (FRecent.size() > MaxRecentFiles)
+    FRecent.removeLast();
+  Settings().setValue(QStringLiteral("recentFiles"), FRecent);
+  FillRecentMenu();
+}
+
+void TSkarvelMainWindow::FillRecentMenu() {
+  if (!FRecentMenu)
+    return;
+  FRecentMenu->clear();
+  for (const QString& FileName : FRecent) {
+    QAction* Action = FRecentMenu->addAction(FileName);
+    connect(Action, &QAction::triggered, this, [this, FileName] { OpenFile(FileName); });
+  }
+  FRecentMenu->setEnabled(!FRecent.isEmpty());
+}
+
+TDOMNode* TSkarvelMainWindow::SelectedNode(bool AttributeRow) const {
+  TQtTreeView* Tree = FWindow->Tree();
+  const TTreeItem Item = Tree->GetSelected();
+  TDOMNode* Node = Item == tiNone ? nullptr : Tree->GetData(Item);
+  const QTreeWidgetItem* Row = FWindow->AttributeList()->currentItem();
+  if (!Node || !Row || !AttributeRow || Node->GetNodeType() != ELEMENT_NODE)
+    return Node;
+  // The rows are the attributes of the selected element, which are nodes by now.
+  TDOMNamedNodeMap* Attrs = Node->GetAttributes();
+  TDOMNode* Attr = Attrs ? Attrs->GetNamedItem(ToDOMString(Row->text(0))) : nullptr;
+  return Attr ? Attr : Node;
+}
+
+TDOMNode* TSkarvelMainWindow::CopiedNode() const {
+  return SelectedNode(FWindow->AttributeList()->hasFocus());
+}
+
+void TSkarvelMainWindow::Copy() {
+  // In a text field Copy copies its selected text; read-only fields leave the key to us.
+  QWidget* Focus = QApplication::focusWidget();
+  if (auto* Field = qobject_cast<QLineEdit*>(Focus)) {
+    Field->copy();
+    return;
+  }
+  if (auto* Text = qobject_cast<QPlainTextEdit*>(Focus)) {
+    Text->copy();
+    return;
+  }
+  if (TDOMNode* Node = CopiedNode())
+    QGuiApplication::clipboard()->setText(ToQString(WriteNodeXML(Node)));
+}
+
+void TSkarvelMainWindow::CopyValue() {
+  if (TDOMNode* Node = CopiedNode())
+    QGuiApplication::clipboard()->setText(ToQString(Node->GetNodeValue()));
+}
+
+void TSkarvelMainWindow::CopyPath() {
+  const QString Path = SelectedPath();
+  if (!Path.isEmpty())
+    QGuiApplication::clipboard()->setText(Path);
+}
+
+QString TSkarvelMainWindow::SelectedPath() const {
+  TQtTreeView* Tree = FWindow->Tree();
+  const TTreeItem Item = Tree->GetSelected();
+  TDOMNode* Node = Item == tiNone ? nullptr : Tree->GetData(Item);
+  if (!Node)
+    return QString();
+  QString Path = ToQString(GetNodePath(Node));
+  const QTreeWidgetItem* Row = FWindow->AttributeList()->currentItem();
+  if (Row && Node->GetNodeType() == ELEMENT_NODE)
+    Path += QStringLiteral("/@") + Row->text(0);
+  return Path;
+}
+
+void TSkarvelMainWindow::ShowSelection() {
+  FPathLabel->setText(SelectedPath());
+  FValueView->ShowNode(SelectedNode(true));
+}
+
+void TSkarvelMainWindow::ShowFileInfo() {
+  TXMLDocument* Doc = FWindow->Form().GetDoc();
+  const size_t Nodes = FWindow->Tree()->Model().ItemCount();
+  if (!Doc || Nodes == 0) {
+    FFileInfo->clear();
+    return;
+  }
+  const QLocale Here;
+  QStringList Parts;
+  Parts << Here.formattedDataSize(QFileInfo(FLoadedFile).size())
+        << QStringLiteral("%1 nodes").arg(Here.toString(qulonglong(Nodes)))
+        << QStringLiteral("loaded in %1 ms").arg(FLoadClock.isValid() ? FLoadClock.elapsed() : 0)
+        << EncodingOf(FLoadedFile, Doc->FXMLEncoding)
+        << QStringLiteral("XML %1").arg(Doc->FXMLVersion == xmlVersion11 ? QStringLiteral("1.1") : QStringLiteral("1.0"))
+        << (Doc->GetXMLStandalone() ? QStringLiteral("standalone") : QStringLiteral("not standalone"))
+        << (Doc->GetDocType() ? QStringLiteral("DTD") : QStringLiteral("no DTD"));
+  FFileInfo->setText(Parts.join(QStringLiteral(" \u00b7 ")));
+}
+
+void TSkarvelMainWindow::ChangeFontSize(int Steps) {
+  QFont Font = FWindow->font();
+  Font.setPointSize(std::clamp(Font.pointSize() + Steps, 6, 48));
+  FWindow->setFont(Font);
+  Settings().setValue(QStringLiteral("fontSize"), Font.pointSize());
+}
+
+void TSkarvelMainWindow::About() {
+  QMessageBox::about(this, QStringLiteral("About Skarvel"),
+                     QStringLiteral("<b>Skarvel %1</b><p>An XML viewer with its own XML processor.</p>"
+                                    "<p>Built with Qt %2, running on Qt %3.</p>")
+                         .arg(QStringLiteral(SKARVEL_VERSION), QStringLiteral(QT_VERSION_STR),
+                              QString::fromLatin1(qVersion())));
+}
+
+void TSkarvelMainWindow::SaveSettings() {
+  QSettings Saved = Settings();
+  Saved.setValue(QStringLiteral("geometry"), saveGeometry());
+  Saved.setValue(QStringLiteral("state"), saveState());
+  Saved.setValue(QStringLiteral("splitterShare"), FWindow->SplitterShare());
+}
+
+void TSkarvelMainWindow::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  // Laid out now: what the bars take is known, and the window grows by it.
+  if (FSizeWanted.isValid()) {
+    resize(size() + FSizeWanted - FWindow->size());
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+      move(Screen->availableGeometry().center() - rect().center());
+    FSizeWanted = QSize();
+  }
+}
+
+void TSkarvelMainWindow::closeEvent(QCloseEvent* Event) {
+  SaveSettings();
+  FFindBar->Forget();
+  FWindow->close();  // the viewer window's own close releases the document
+  QMainWindow::closeEvent(Event);
+}
+
+void TSkarvelMainWindow::dragEnterEvent(QDragEnterEvent* Event) {
+  const QMimeData* Data = Event->mimeData();
+  if (Data->hasUrls() && !Data->urls().isEmpty() && Data->urls().first().isLocalFile())
+    Event->acceptProposedAction();
+}
+
+void TSkarvelMainWindow::dropEvent(QDropEvent* Event) {
+  const QList<QUrl> Urls = Event->mimeData()->urls();
+  if (Urls.isEmpty() || !Urls.first().isLocalFile())
+    return;
+  Event->acceptProposedAction();
+  OpenFile(Urls.first().toLocalFile());
+}
+
+}  // namespace skarvel

@@ -1,0 +1,90 @@
+// The program's main window: the viewer window of skarvelwindow.h in the middle, and around it
+// the menus and the toolbar, the find and Go to Path bars, the value view, the path and file
+// details in the status bar, recent files, dropped files and the settings kept between runs.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+#include "viewer/skarvelform.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace skarvel {
+
+class TExceptionHandler;
+class TFindBar;
+class TPathBar;
+class TSkarvelWindow;
+class TValueView;
+
+class TSkarvelMainWindow : public QMainWindow {
+public:
+  static constexpr int MaxRecentFiles = 10;
+
+  // Builds the window around a TSkarvelWindow, which loads the file of Args.
+  TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadProc Load,
+                     const std::vector<std::string>& Args, QWidget* Parent = nullptr);
+  ~TSkarvelMainWindow() override;
+
+  TSkarvelWindow& Window() const { return *FWindow; }
+  TFindBar& FindBar() const { return *FFindBar; }
+  TPathBar& PathBar() const { return *FPathBar; }
+  TValueView& ValueView() const { return *FValueView; }
+  QLabel* PathLabel() const { return FPathLabel; }
+  QLabel* FileInfoLabel() const { return FFileInfo; }
+  const QStringList& RecentFiles() const { return FRecent; }
+
+  // Loads the file as typing its name and pressing "Load" does.
+  void OpenFile(const QString& FileName);
+  // The path of the selected node, with the attribute's step when an attribute row is
+  // selected; empty without a selection.
+  QString SelectedPath() const;
+
+protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+private:
+  void BuildActions();
+  void ShowSelection();
+  void ShowFileInfo();
+  void AddRecent(const QString& FileName);
+  void FillRecentMenu();
+  void ChangeFontSize(int Steps);
+  // The selected tree node, or with AttributeRow the attribute of the selected row if any.
+  TDOMNode* SelectedNode(bool AttributeRow) const;
+  // The node Copy and Copy Value work on: the selected row's attribute when the list has the
+  // focus, the selected tree node otherwise.
+  TDOMNode* CopiedNode() const;
+  void Copy();
+  void CopyValue();
+  void CopyPath();
+  void OpenDialog();
+  void Reload();
+  void About();
+  void SaveSettings();
+
+  TSkarvelWindow* FWindow;
+  TFindBar* FFindBar;
+  TPathBar* FPathBar;
+  TValueView* FValueView;
+  QLabel* FPathLabel;
+  QLabel* FFileInfo;
+  QMenu* FRecentMenu = nullptr;
+  QStringList FRecent;
+  QString FLoadedFile;
+  QElapsedTimer FLoadClock;
+  // Until first shown without a saved geometry: the viewer window's own size.
+  QSize FSizeWanted;
+};
+
+}  // namespace skarvel
