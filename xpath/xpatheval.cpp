@@ -35,6 +35,24 @@ TDOMNode* RootOf(const TXPathNode& N) {
 }
 
 // The last node of N's subtree in document order.
+// Whether no node of the set (in document order) lies inside another, so that what the child
+// and descendant axes give for each comes after what they give for the one before. A node
+// inside any earlier one is inside the last that was not itself inside an earlier one. The
+// ancestors climbed are bounded: for very deep documents sorting is the cheaper answer.
+bool Disjoint(const TXPathNodeSet& Nodes) {
+  size_t Budget = 32 * Nodes.size();
+  TDOMNode* Container = nullptr;
+  for (const TXPathNode& N : Nodes) {
+    if (!IsTreeNode(N))
+      return false;
+    for (TDOMNode* P = XParent(N.Node); P; P = XParent(P))
+      if (P == Container || Budget-- == 0)
+        return false;
+    Container = N.Node;
+  }
+  return true;
+}
+
 TDOMNode* LastDescendant(TDOMNode* N) {
   while (TDOMNode* C = XLastChild(N))
     N = C;
@@ -71,6 +89,11 @@ TXPathNode XPathNodeOf(TDOMNode* N) {
 void TXPathEvaluator::Resolve(const TXPathNodeTest& Test, const TDOMDocument* Doc) {
   if (FTest.Test == &Test && FTest.Doc == Doc)
     return;
+  for (const TResolvedTest& R : FResolved)
+    if (R.Test == &Test && R.Doc == Doc) {
+      FTest = R;
+      return;
+    }
   FTest = TResolvedTest{&Test, Doc, nullptr, -1};
   if (Test.Kind != ttName && Test.Kind != ttNamespace)
     return;
@@ -84,32 +107,58 @@ void TXPathEvaluator::Resolve(const TXPathNodeTest& Test, const TDOMDocument* Do
   auto It = std::find(URIs.begin(), URIs.end(), Test.URI);
   if (It != URIs.end())
     FTest.NSIndex = It - URIs.begin();
+  FResolved.push_back(FTest);
+}
+
+bool TXPathEvaluator::TestsElements(const TXPathStep& S) {
+  TXPathTestKind K = S.Test.Kind;
+  return (K == ttName || K == ttAnyName || K == ttNamespace) && S.Axis != axAttribute &&
+         S.Axis != axNamespace;
 }
 
 bool TXPathEvaluator::Matches(const TXPathStep& S, const TXPathNode& N) {
+  if (!N.IsNamespace())
+    return MatchesTreeNode(S, N.Node, N.Node->GetNodeType());
   const TXPathNodeTest& T = S.Test;
-  TXPathNodeKind K = XPathKind(N);
   switch (T.Kind) {
   case ttNode:
-    return K != xkNone;
+    return true;
+  case ttAnyName:
+    return S.Axis == axNamespace;
+  case ttName:
+    return S.Axis == axNamespace && T.Prefix.empty() && XNamespacePrefix(N) == T.Local;
+  default:
+    return false;
+  }
+}
+
+bool TXPathEvaluator::MatchesTreeNode(const TXPathStep& S, TDOMNode* N, uint16_t Kind) {
+  const TXPathNodeTest& T = S.Test;
+  switch (T.Kind) {
+  case ttNode:
+    return Kind != ATTRIBUTE_NODE || !IsNamespaceDeclaration(N);
   case ttText:
-    return K == xkText;
+    return Kind == TEXT_NODE || Kind == CDATA_SECTION_NODE;
   case ttComment:
-    return K == xkComment;
+    return Kind == COMMENT_NODE;
   case ttPI:
-    return K == xkProcessingInstruction && (!T.HasTarget || N.Node->GetNodeName() == T.Local);
+    return Kind == PROCESSING_INSTRUCTION_NODE && (!T.HasTarget || N->GetNodeName() == T.Local);
   default:
     break;
   }
-  TXPathNodeKind Wanted = S.Axis == axAttribute ? xkAttribute : S.Axis == axNamespace ? xkNamespace : xkElement;
-  if (K != Wanted)
+  if (Kind != (S.Axis == axAttribute ? ATTRIBUTE_NODE : ELEMENT_NODE) || S.Axis == axNamespace)
     return false;
+  // The name first: for attributes it mostly fails, before the look at declarations.
+  if (!MatchesName(T, N))
+    return false;
+  return Kind != ATTRIBUTE_NODE || !IsNamespaceDeclaration(N);
+}
+
+bool TXPathEvaluator::MatchesName(const TXPathNodeTest& T, TDOMNode* N) const {
   if (T.Kind == ttAnyName)
     return true;
-  if (K == xkNamespace)
-    return T.Kind == ttName && T.Prefix.empty() && XNamespacePrefix(N) == T.Local;
-  const TNamespaceInfo& NSI = static_cast<const TDOMNode_NS*>(N.Node)->GetNSI();
-  if (N.Node->HasFlag(nfLevel2)) {
+  const TNamespaceInfo& NSI = static_cast<const TDOMNode_NS*>(N)->GetNSI();
+  if (N->HasFlag(nfLevel2)) {
     if (int64_t(NSI.NSIndex) != FTest.NSIndex)
       return false;
     if (T.Kind == ttNamespace)
@@ -152,8 +201,12 @@ void TXPathEvaluator::CollectAxis(const TXPathStep& S, const TXPathNode& N, TXPa
     [[fallthrough]];
   case axDescendant:
     if (Tree)
-      for (TDOMNode* D = XNextInSubtree(N.Node, N.Node); D; D = XNextInSubtree(N.Node, D))
-        Add(D);
+      WalkDescendants(N.Node, TestsElements(S), [&](TDOMNode* D, uint16_t Kind) {
+        Tick();
+        if (MatchesTreeNode(S, D, Kind))
+          Out.push_back(TXPathNode{D, nullptr});
+        return true;
+      });
     break;
   case axParent:
     if (TDOMNode* P = XParentOf(N))
@@ -225,15 +278,16 @@ void TXPathEvaluator::CollectDescendantsOfAll(const TXPathStep& S, const TXPathN
     Resolve(S.Test, DocumentOf(TXPathNode{Top, nullptr}));
     if (S.Axis == axDescendantOrSelf && Matches(S, TXPathNode{Top, nullptr}))
       Out.push_back(TXPathNode{Top, nullptr});
-    for (TDOMNode* D = XNextInSubtree(Top, Top); D; D = XNextInSubtree(Top, D)) {
+    // Context nodes inside this subtree add nothing new. (Those inside packed text, which the
+    // walk skips for element tests, are text nodes and have no descendants.)
+    WalkDescendants(Top, TestsElements(S), [&](TDOMNode* D, uint16_t Kind) {
       Tick();
-      // Context nodes inside this subtree add nothing new.
       while (J < In.size() && In[J].Node == D)
         ++J;
-      TXPathNode X{D, nullptr};
-      if (Matches(S, X))
-        Out.push_back(X);
-    }
+      if (MatchesTreeNode(S, D, Kind))
+        Out.push_back(TXPathNode{D, nullptr});
+      return true;
+    });
   }
 }
 
@@ -259,8 +313,11 @@ void TXPathEvaluator::EvaluateStep(const TXPathStep& S, const TXPathNodeSet& In,
     else
       Out.insert(Out.end(), Chunk.begin(), Chunk.end());
   }
-  // Attributes, namespace nodes and selves of nodes in document order are in document order.
-  bool Ordered = In.size() < 2 || S.Axis == axSelf || S.Axis == axAttribute || S.Axis == axNamespace;
+  // Attributes, namespace nodes and selves of nodes in document order are in document order,
+  // and so are the children and descendants of nodes none of which is inside another.
+  bool Ordered = In.size() < 2 || S.Axis == axSelf || S.Axis == axAttribute || S.Axis == axNamespace ||
+                 ((S.Axis == axChild || S.Axis == axDescendant || S.Axis == axDescendantOrSelf) &&
+                  Disjoint(In));
   if (!Ordered)
     FOrder.SortUnique(Out);
 }
@@ -306,6 +363,16 @@ TXPathNodeSet TXPathEvaluator::EvaluateNodeSet(const TXPathExpr& E, const TXPath
 
 TXPathNodeSet TXPathEvaluator::EvaluatePath(const TXPathExpr& E, const TXPathFocus& F) {
   TXPathNodeSet Current;
+  if (!E.HasFilter && !E.Absolute && E.Steps.size() == 1) {
+    // One step from the context node, the commonest path in predicates: no sets in between.
+    const TXPathStep& S = E.Steps[0];
+    Resolve(S.Test, DocumentOf(F.Node));
+    CollectAxis(S, F.Node, Current);
+    Filter(S.Predicates, Current);
+    if (IsReverseAxis(S.Axis))
+      std::reverse(Current.begin(), Current.end());
+    return Current;
+  }
   if (E.HasFilter) {
     Current = EvaluateNodeSet(*E.Args[0], F, E.Steps.empty() ? "a filtered expression"
                                                              : "the start of a path");
@@ -375,13 +442,19 @@ bool CompareNodeSet(TXPathOp Op, const TXPathNodeSet& Nodes, const TXPathValue& 
     return CompareAtoms(Op, TXPathValue(!Nodes.empty()), Other);
   bool Numeric = Other.Kind() == xvNumber || !IsEquality(Op);
   double Number = Numeric ? Other.AsNumber() : 0;
-  DOMString String = Numeric ? DOMString() : Other.AsString();
+  DOMString Converted;
+  const DOMString& String = Other.Kind() == xvString ? Other.String()
+                            : Numeric                 ? Converted
+                                                      : (Converted = Other.AsString());
   DOMString S;
   for (const TXPathNode& N : Nodes) {
-    S.clear();
-    AppendStringValue(N, S);
-    bool R = Numeric ? CompareNumbers(Op, XPathStringToNumber(S), Number)
-                     : (Op == opEq) == (S == String);
+    std::u16string_view V;
+    if (!StringValueView(N, V)) {
+      S.clear();
+      AppendStringValue(N, S);
+      V = S;
+    }
+    bool R = Numeric ? CompareNumbers(Op, XPathStringToNumber(V), Number) : (Op == opEq) == (V == String);
     if (R)
       return true;
   }

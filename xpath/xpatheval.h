@@ -47,6 +47,11 @@ private:
   // The nodes of the axis from N that pass the test, in the axis's direction.
   void CollectAxis(const TXPathStep& S, const TXPathNode& N, TXPathNodeSet& Out);
   bool Matches(const TXPathStep& S, const TXPathNode& N);
+  // The test on a node of the tree (no namespace node) whose DOM kind is known.
+  bool MatchesTreeNode(const TXPathStep& S, TDOMNode* N, uint16_t Kind);
+  // The test's principal node kind is the element: nothing inside packed text can match.
+  static bool TestsElements(const TXPathStep& S);
+  bool MatchesName(const TXPathNodeTest& T, TDOMNode* N) const;
   void Resolve(const TXPathNodeTest& Test, const TDOMDocument* Doc);
   // Keeps the nodes for which each predicate holds, positions counted in the order given.
   void Filter(const std::vector<PXPathExpr>& Predicates, TXPathNodeSet& Nodes);
@@ -66,7 +71,10 @@ private:
   const std::atomic<bool>* FCancel;
   uint32_t FTicks = 0;
   TDocumentOrder FOrder;
+  // The test in use, and every test resolved so far: a predicate's tests alternate with its
+  // step's for each node.
   TResolvedTest FTest;
+  std::vector<TResolvedTest> FResolved;
   // The elements by ID of a document without the reader's ID map, found in one walk.
   const TDOMDocument* FIdDoc = nullptr;
   std::unordered_map<DOMString, TDOMNode*> FIds;

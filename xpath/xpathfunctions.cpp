@@ -1,6 +1,8 @@
 // The core function library. Strings count characters, not UTF-16 units: a surrogate pair is
 // one character to substring(), string-length() and translate().
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dom/element.h"
@@ -86,6 +88,29 @@ DOMString Translate(const DOMString& S, const DOMString& From, const DOMString& 
   return Out;
 }
 
+// The first position of Needle in Hay, or npos. Long texts are searched the Horspool way,
+// with the skips indexed by a unit's low byte.
+size_t FindUnits(std::u16string_view Hay, std::u16string_view Needle) {
+  size_t M = Needle.size();
+  if (M < 3 || Hay.size() < 128)
+    return Hay.find(Needle);
+  if (M > Hay.size())
+    return std::u16string_view::npos;
+  uint8_t Skip[256];
+  uint8_t Max = uint8_t(std::min<size_t>(M, 255));
+  std::fill(std::begin(Skip), std::end(Skip), Max);
+  for (size_t I = M > 256 ? M - 256 : 0; I + 1 < M; ++I)
+    Skip[Needle[I] & 0xFF] = uint8_t(M - 1 - I);
+  const char16_t Last = Needle[M - 1];
+  for (size_t Pos = 0; Pos + M <= Hay.size();) {
+    char16_t C = Hay[Pos + M - 1];
+    if (C == Last && std::memcmp(Hay.data() + Pos, Needle.data(), (M - 1) * sizeof(char16_t)) == 0)
+      return Pos;
+    Pos += Skip[C & 0xFF];
+  }
+  return std::u16string_view::npos;
+}
+
 char16_t LowerAscii(char16_t C) { return C >= u'A' && C <= u'Z' ? C + 32 : C; }
 
 // Whether Lang is Wanted or a sublanguage of it, ignoring ASCII case.
@@ -157,6 +182,20 @@ TXPathNodeSet TXPathEvaluator::Ids(const TXPathValue& Arg, const TXPathFocus& F)
 TXPathValue TXPathEvaluator::Call(const TXPathExpr& E, const TXPathFocus& F) {
   auto Arg = [&](size_t I) { return Evaluate(*E.Args[I], F); };
   auto Str = [&](size_t I) { return Arg(I).AsString(); };
+  // The string of an argument without a copy where it is a literal or one piece of a node;
+  // otherwise kept in Buffer.
+  auto View = [&](size_t I, DOMString& Buffer) -> std::u16string_view {
+    const TXPathExpr& A = *E.Args[I];
+    if (A.Op == opLiteral)
+      return A.Text;
+    TXPathValue V = Evaluate(A, F);
+    std::u16string_view Piece;
+    if (V.Kind() == xvNodeSet && (V.Nodes().empty() || StringValueView(V.Nodes().front(), Piece)))
+      return Piece;
+    Buffer = V.AsString();
+    return Buffer;
+  };
+  DOMString B0, B1;
   auto Num = [&](size_t I) { return Arg(I).AsNumber(); };
   // The argument as a string, the context node's string-value when it is left out.
   auto StrOrContext = [&]() { return E.Args.empty() ? StringValue(F.Node) : Str(0); };
@@ -202,20 +241,22 @@ TXPathValue TXPathEvaluator::Call(const TXPathExpr& E, const TXPathFocus& F) {
     return TXPathValue(std::move(S));
   }
   case fnStartsWith: {
-    DOMString S = Str(0), P = Str(1);
-    return TXPathValue(S.compare(0, P.size(), P) == 0);
+    std::u16string_view S = View(0, B0), P = View(1, B1);
+    return TXPathValue(S.substr(0, P.size()) == P);
   }
-  case fnContains:
-    return TXPathValue(Str(0).find(Str(1)) != DOMString::npos);
+  case fnContains: {
+    std::u16string_view S = View(0, B0), P = View(1, B1);
+    return TXPathValue(FindUnits(S, P) != std::u16string_view::npos);
+  }
   case fnSubstringBefore: {
-    DOMString S = Str(0);
-    size_t At = S.find(Str(1));
-    return TXPathValue(At == DOMString::npos ? DOMString() : S.substr(0, At));
+    std::u16string_view S = View(0, B0), P = View(1, B1);
+    size_t At = FindUnits(S, P);
+    return TXPathValue(At == std::u16string_view::npos ? DOMString() : DOMString(S.substr(0, At)));
   }
   case fnSubstringAfter: {
-    DOMString S = Str(0), P = Str(1);
-    size_t At = S.find(P);
-    return TXPathValue(At == DOMString::npos ? DOMString() : S.substr(At + P.size()));
+    std::u16string_view S = View(0, B0), P = View(1, B1);
+    size_t At = FindUnits(S, P);
+    return TXPathValue(At == std::u16string_view::npos ? DOMString() : DOMString(S.substr(At + P.size())));
   }
   case fnSubstring: {
     DOMString S = Str(0);

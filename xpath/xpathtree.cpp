@@ -128,7 +128,8 @@ TXPathNodeKind XPathKind(const TXPathNode& N) {
 
 bool IsNamespaceDeclaration(const TDOMNode* Attr) {
   const DOMString& Name = Attr->GetNodeName();
-  return Name.compare(0, 5, u"xmlns") == 0 && (Name.size() == 5 || Name[5] == u':');
+  return Name.size() >= 5 && Name[0] == u'x' && Name.compare(0, 5, u"xmlns") == 0 &&
+         (Name.size() == 5 || Name[5] == u':');
 }
 
 TDOMNode* XParent(const TDOMNode* N) {
@@ -264,6 +265,35 @@ void AppendStringValue(const TXPathNode& N, DOMString& Out) {
     break;
   default:
     Out += Node->GetNodeValue();
+  }
+}
+
+bool StringValueView(const TXPathNode& N, std::u16string_view& Out) {
+  if (N.IsNamespace())
+    return false;
+  TDOMNode* Node = N.Node;
+  switch (Node->GetNodeType()) {
+  case ATTRIBUTE_NODE: {
+    auto* A = static_cast<TDOMAttr*>(Node);
+    TDOMNode* C = A->GetFirstChild();
+    if (A->GetDataType() != dtCdata || !C || C->GetNextSibling() || C->GetNodeType() != TEXT_NODE)
+      return false;
+    Out = static_cast<TDOMCharacterData*>(C)->GetData();
+    return true;
+  }
+  case TEXT_NODE:
+  case CDATA_SECTION_NODE: {
+    TDOMNode* Next = FlatNext(Node);
+    if (Next && IsTextNode(Next))
+      return false;
+    Out = static_cast<TDOMCharacterData*>(Node)->GetData();
+    return true;
+  }
+  case COMMENT_NODE:
+    Out = static_cast<TDOMCharacterData*>(Node)->GetData();
+    return true;
+  default:
+    return false;
   }
 }
 

@@ -47,6 +47,61 @@ TDOMNode* XNextInSubtree(const TDOMNode* Root, const TDOMNode* N);
 // The first node after the whole subtree of N, or nothing.
 TDOMNode* XNextAfterSubtree(const TDOMNode* N);
 
+// Calls Fn(Node, Kind) for each node below Root (an element or document) in document order,
+// in XPath's view, Kind being the node's DOM kind; a text node is the start of its run. With
+// ElementsOnly the packed text of elements, where no element can be, is not made into nodes
+// and not visited. Returns early when Fn returns false.
+template <class F>
+void WalkDescendants(TDOMNode* Root, bool ElementsOnly, F Fn) {
+  // Whether the XPath sibling before the current node is text: a text node after text
+  // continues a run. Entity references leave it as it is, they are not XPath siblings.
+  bool AfterText = false;
+  if (ElementsOnly && Root->HasFlag(nfPackedText))
+    return;
+  TDOMNode* N = Root->GetFirstChild();
+  while (N) {
+    uint16_t K = N->GetNodeType();
+    bool Descend = false;
+    switch (K) {
+    case ENTITY_REFERENCE_NODE:
+      Descend = true;
+      break;
+    case DOCUMENT_TYPE_NODE:
+      break;
+    case TEXT_NODE:
+    case CDATA_SECTION_NODE:
+      if (!AfterText && !Fn(N, K))
+        return;
+      AfterText = true;
+      break;
+    case ELEMENT_NODE:
+      if (!Fn(N, K))
+        return;
+      AfterText = false;
+      Descend = !(ElementsOnly && N->HasFlag(nfPackedText));
+      break;
+    default:
+      if (!Fn(N, K))
+        return;
+      AfterText = false;
+    }
+    if (Descend) {
+      if (TDOMNode* C = N->GetFirstChild()) {
+        N = C;
+        continue;
+      }
+    }
+    while (!N->GetNextSibling()) {
+      N = N->GetParentNode();
+      if (!N || N == Root)
+        return;
+      if (N->GetNodeType() != ENTITY_REFERENCE_NODE)
+        AfterText = false;
+    }
+    N = N->GetNextSibling();
+  }
+}
+
 // The namespace nodes of an element: xml first, then the prefixes bound in scope, nearest
 // declaration first; a default namespace undeclared with xmlns="" has no node.
 void XNamespaceNodes(TDOMNode* Element, std::vector<TXPathNode>& Out);
@@ -57,6 +112,10 @@ DOMString XNamespaceURI(const TXPathNode& N);
 // The string-value of a node, appended to Out.
 void AppendStringValue(const TXPathNode& N, DOMString& Out);
 DOMString StringValue(const TXPathNode& N);
+// The string-value without a copy, for the nodes that hold it in one piece (an attribute of
+// type CDATA whose value is one text node, a text node alone in its run, a comment); false for
+// the others. The view lasts while the node is unchanged.
+bool StringValueView(const TXPathNode& N, std::u16string_view& Out);
 
 // The names of a node as the name functions give them. Without namespace processing a name is
 // as written: it has no namespace URI, and its local name is the part after the colon.

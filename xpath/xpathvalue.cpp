@@ -84,7 +84,7 @@ namespace {
 bool IsXPathSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
 }  // namespace
 
-double XPathStringToNumber(const DOMString& S) {
+double XPathStringToNumber(std::u16string_view S) {
   const double NaN = std::numeric_limits<double>::quiet_NaN();
   size_t I = 0, End = S.size();
   while (I < End && IsXPathSpace(S[I]))

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dom/node.h"
@@ -53,6 +54,8 @@ public:
   TXPathValueKind Kind() const { return FKind; }
   const TXPathNodeSet& Nodes() const { return FNodes; }
   TXPathNodeSet& Nodes() { return FNodes; }
+  // The string of a string value.
+  const DOMString& String() const { return FString; }
 
   // The conversions of the boolean(), number() and string() functions.
   bool AsBoolean() const;
@@ -72,6 +75,6 @@ private:
 DOMString XPathNumberToString(double N);
 // A string as number() reads it: optional whitespace, an optional minus, digits with an
 // optional decimal point, optional whitespace; anything else is NaN.
-double XPathStringToNumber(const DOMString& S);
+double XPathStringToNumber(std::u16string_view S);
 
 }  // namespace skarvel

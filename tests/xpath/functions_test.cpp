@@ -258,3 +258,22 @@ TEST(XPathFunctions, Variables) {
   EXPECT_EQ(Query(Doc.get(), "$s/x", {}, Vars),
             "XPath error at position 1: the start of a path must be a node-set");
 }
+
+// Long texts are searched by skips; units that share their low byte (a and \u0161) must not
+// skip a match.
+TEST(XPathFunctions, SearchesInLongTexts) {
+  const std::string Long = std::string(300, 'a') + "\xC5\xA1" "abab" + std::string(100, 'b');
+  auto Doc = Load("<r><t>" + Long + "</t><u>" + Long + "<i/>tail</u></r>");
+  ExpectAll(Doc.get(), {
+      {"contains(/r/t, 'aaa\xC5\xA1" "aba')", "true"},
+      {"contains(/r/t, '\xC5\xA1" "abab')", "true"},
+      {"contains(/r/t, 'aaaa\xC5\xA1" "aa')", "false"},
+      {"contains(/r/t, 'abbbb')", "true"},
+      {"contains(/r/t, 'bbbba')", "false"},
+      {"contains(/r/u, 'btail')", "true"},
+      {"string-length(substring-before(/r/t, 'abab'))", "301"},
+      {"string-length(substring-after(/r/t, 'abab'))", "100"},
+      {"starts-with(/r/t, 'aaa')", "true"},
+      {"count(//text()[contains(., 'bbb')])", "2"},
+  });
+}
