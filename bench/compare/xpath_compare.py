@@ -33,6 +33,18 @@ def lines(cmd):
     return [l.split("\t") for l in out.splitlines()]
 
 
+def same(a, b):
+    """Equal results; xmllint writes large numbers with an exponent (1.20206e+06), which
+    XPath's string() does not, so numbers compare as numbers to xmllint's six digits."""
+    if a == b:
+        return True
+    try:
+        x, y = float(a), float(b)
+    except ValueError:
+        return False
+    return abs(x - y) <= 1e-5 * max(abs(x), abs(y))
+
+
 def xmllint(path, expr, reps):
     best, value = None, None
     for _ in range(reps):
@@ -70,7 +82,7 @@ def main():
                f"{'xmllint':>8} {'pugi/sk':>8} {'xl/sk 1st':>9}  result")
     goals = True
     for doc, expr, first, best, pbest, xbest, value, pvalue, xvalue in rows:
-        agree = value == pvalue == xvalue
+        agree = value == pvalue and same(value, xvalue)
         ratio_p = pbest / best if best > 0 else float("inf")
         ratio_x = xbest / first if first > 0 else float("inf")
         ok = ratio_p >= 0.5 and ratio_x > 1 and agree
