@@ -424,8 +424,6 @@ TDocumentOrder::TKey TDocumentOrder::KeyOf(const TXPathNode& N) {
   return TKey{Ordinal(N.Node), 0};
 }
 
-bool TDocumentOrder::Before(const TXPathNode& A, const TXPathNode& B) { return KeyOf(A) < KeyOf(B); }
-
 void TDocumentOrder::SortUnique(TXPathNodeSet& Nodes) {
   if (Nodes.size() < 2)
     return;

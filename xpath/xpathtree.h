@@ -132,8 +132,6 @@ public:
   ~TDocumentOrder();
   // Sorts the nodes into document order and drops duplicates.
   void SortUnique(TXPathNodeSet& Nodes);
-  // Whether A comes before B.
-  bool Before(const TXPathNode& A, const TXPathNode& B);
 
 private:
   struct TKey {
