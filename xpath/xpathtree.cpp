@@ -204,7 +204,7 @@ TDOMNode* XNextAfterSubtree(const TDOMNode* N) {
 
 void XNamespaceNodes(TDOMNode* Element, std::vector<TXPathNode>& Out) {
   Out.push_back(TXPathNode{nullptr, Element});
-  std::vector<DOMString> Seen;
+  std::unordered_set<DOMString> Seen;
   for (TDOMNode* E = Element; E && E->GetNodeType() == ELEMENT_NODE; E = XParent(E)) {
     if (!E->HasAttributes())
       continue;
@@ -214,9 +214,8 @@ void XNamespaceNodes(TDOMNode* Element, std::vector<TXPathNode>& Out) {
       if (!IsNamespaceDeclaration(A))
         continue;
       DOMString Prefix = A->GetNodeName().size() == 5 ? DOMString() : A->GetNodeName().substr(6);
-      if (Prefix == u"xml" || std::find(Seen.begin(), Seen.end(), Prefix) != Seen.end())
+      if (Prefix == u"xml" || !Seen.insert(Prefix).second)
         continue;
-      Seen.push_back(Prefix);
       if (!A->GetNodeValue().empty())  // xmlns="" takes the default namespace away
         Out.push_back(TXPathNode{A, Element});
     }
@@ -409,17 +408,25 @@ uint64_t TDocumentOrder::Ordinal(const TDOMNode* N) {
 
 TDocumentOrder::TKey TDocumentOrder::KeyOf(const TXPathNode& N) {
   if (N.IsNamespace()) {
-    std::vector<TXPathNode> All;
-    XNamespaceNodes(N.Owner, All);
-    uint32_t Index = uint32_t(std::find(All.begin(), All.end(), N) - All.begin());
-    return TKey{Ordinal(N.Owner), 1 + Index};
+    auto [It, Added] = FNamespacePlaces.try_emplace(N.Owner);
+    if (Added) {
+      std::vector<TXPathNode> All;
+      XNamespaceNodes(N.Owner, All);
+      for (uint32_t I = 0; I < All.size(); ++I)
+        It->second.emplace(All[I].Node, I);
+    }
+    return TKey{Ordinal(N.Owner), 1 + It->second[N.Node]};
   }
   if (N.Node->GetNodeType() == ATTRIBUTE_NODE) {
     TDOMElement* Owner = static_cast<TDOMAttr*>(N.Node)->GetOwnerElement();
     if (!Owner)
       return TKey{Ordinal(N.Node), 0};
-    auto* Map = static_cast<TAttributeMap*>(Owner->GetAttributes());
-    return TKey{Ordinal(Owner), (uint32_t(1) << 31) + uint32_t(Map->IndexOf(N.Node))};
+    if (FPlacedOwners.insert(Owner).second) {
+      TDOMNamedNodeMap* Map = Owner->GetAttributes();
+      for (uint32_t I = 0; I < Map->GetLength(); ++I)
+        FAttributePlaces.emplace(Map->GetItem(I), I);
+    }
+    return TKey{Ordinal(Owner), (uint32_t(1) << 31) + FAttributePlaces[N.Node]};
   }
   return TKey{Ordinal(N.Node), 0};
 }

@@ -138,3 +138,20 @@ TEST(XPathAxes, RelativeToAContextNode) {
   EXPECT_EQ(Query(A2, "string(@id)"), "a2");
   EXPECT_EQ(Query(A2, "count(preceding::*)"), "4");
 }
+
+// Sorting many attributes or namespace nodes of one element finds their places once.
+TEST(XPathAxes, UnionsOfManyAttributesAndNamespaceNodes) {
+  std::string Xml = "<r";
+  for (int I = 0; I < 5000; ++I)
+    Xml += " a" + std::to_string(I) + "='" + std::to_string(I) + "' xmlns:p" + std::to_string(I) + "='u" +
+           std::to_string(I) + "'";
+  Xml += "><e/></r>";
+  auto Doc = Load(Xml);
+  ExpectAll(Doc.get(), {
+      {"count(/r/@* | /r/@*)", "5000"},
+      {"name((/r/@* | /r)[last()]) = name(/r/@*[last()])", "true"},
+      {"name((/r/@*[3] | /r/@*[2])[1]) = name(/r/@*[2])", "true"},
+      {"count(//namespace::* | /r/namespace::*)", "10002"},
+      {"string((/r/e/namespace::* | /r)[last()]) = string(/r/e/namespace::*[last()])", "true"},
+  });
+}
