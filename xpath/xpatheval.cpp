@@ -7,7 +7,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "dom/doctype.h"
+#include "dom/document.h"
 #include "dom/element.h"
 #include "dom/namedmap.h"
 #include "xmlutils/strutils.h"

@@ -3,8 +3,6 @@
 #include "xpath/xpathsyntax.h"
 
 #include <algorithm>
-#include <cmath>
-#include <string_view>
 
 #include "xmlutils/names.h"
 #include "xmlutils/strutils.h"
