@@ -582,6 +582,21 @@ TXPathValue TXPathExpression::Evaluate(TDOMNode* Context, const TXPathVariables&
   return Evaluator.Evaluate(*FRoot, F);
 }
 
+TXPathNamespaces XPathNamespacesInScope(TDOMNode* Node) {
+  TXPathNamespaces Out;
+  TDOMNode* Element = Node;
+  if (Element && Element->GetNodeType() != ELEMENT_NODE)
+    Element = GetAncestorElement(Element);
+  if (!Element)
+    return Out;
+  TXPathNodeSet Nodes;
+  XNamespaceNodes(Element, Nodes);
+  for (const TXPathNode& N : Nodes)
+    if (DOMString Prefix = XNamespacePrefix(N); !Prefix.empty())
+      Out.emplace(Prefix, XNamespaceURI(N));
+  return Out;
+}
+
 TXPathValue EvaluateXPath(const DOMString& Text, TDOMNode* Context, const TXPathNamespaces& Namespaces,
                           const TXPathVariables& Variables) {
   return TXPathExpression(Text, Namespaces).Evaluate(Context, Variables);

@@ -38,6 +38,11 @@ private:
   std::shared_ptr<const TXPathExpr> FRoot;
 };
 
+// The prefixes bound at an element (for another node, at its element or the document
+// element), default namespace left out: the bindings a query typed against the document may
+// be compiled with, so that its names can be written as the document writes them.
+TXPathNamespaces XPathNamespacesInScope(TDOMNode* Node);
+
 // Compiles and evaluates in one call.
 TXPathValue EvaluateXPath(const DOMString& Text, TDOMNode* Context,
                           const TXPathNamespaces& Namespaces = {},

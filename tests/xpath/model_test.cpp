@@ -191,3 +191,14 @@ TEST(XPathModel, EvaluationCanBeCancelled) {
   Cancel = true;
   EXPECT_THROW(Expr.Evaluate(Doc.get(), {}, &Cancel), EXPathCancelled);
 }
+
+TEST(XPathNamespaces, BindingsInScopeOfANode) {
+  auto Doc = Load(NSDoc);
+  TXPathNamespaces Root = XPathNamespacesInScope(Doc.get());
+  EXPECT_EQ(Root, (TXPathNamespaces{{u"xml", u"http://www.w3.org/XML/1998/namespace"}, {u"p", u"urn:p"}}));
+  TDOMNode* E = Doc->GetDocumentElement()->GetLastChild()->GetLastChild();
+  EXPECT_EQ(XPathNamespacesInScope(E).at(u"p"), u"urn:q");
+  // Compiled with the document's own bindings, its names are written as it writes them.
+  auto NSDocument = Load(NSDoc, WithNamespaces());
+  EXPECT_EQ(Query(NSDocument.get(), "count(//p:a)", XPathNamespacesInScope(NSDocument.get())), "1");
+}
