@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -436,29 +437,53 @@ bool CompareAtoms(TXPathOp Op, const TXPathValue& A, const TXPathValue& B) {
   return CompareNumbers(Op, A.AsNumber(), B.AsNumber());
 }
 
+// The comparison of nodes' string-values with a value that is no node-set: true for a node
+// whose string-value compares true.
+class TNodeComparison {
+public:
+  TNodeComparison(TXPathOp AOp, const TXPathValue& Other)
+      : FOp(AOp), FNumeric(Other.Kind() == xvNumber || !IsEquality(AOp)),
+        FNumber(FNumeric ? Other.AsNumber() : 0),
+        FString(Other.Kind() == xvString ? Other.String() : FNumeric ? FConverted : (FConverted = Other.AsString())) {}
+  // Against a literal or a number as written in the expression.
+  TNodeComparison(TXPathOp AOp, const TXPathExpr& Atom)
+      : FOp(AOp), FNumeric(Atom.Op == opNumber || !IsEquality(AOp)),
+        FNumber(Atom.Op == opNumber ? Atom.Number : FNumeric ? XPathStringToNumber(Atom.Text) : 0),
+        FString(Atom.Op == opLiteral ? Atom.Text : FConverted) {}
+
+  bool operator()(const TXPathNode& N) {
+    std::u16string_view V;
+    if (!StringValueView(N, V)) {
+      FBuffer.clear();
+      AppendStringValue(N, FBuffer);
+      V = FBuffer;
+    }
+    return FNumeric ? CompareNumbers(FOp, XPathStringToNumber(V), FNumber) : (FOp == opEq) == (V == FString);
+  }
+
+private:
+  TXPathOp FOp;
+  bool FNumeric;
+  double FNumber;
+  DOMString FConverted;
+  const DOMString& FString;
+  DOMString FBuffer;
+};
+
 // A node-set (left) against a value that is not one.
 bool CompareNodeSet(TXPathOp Op, const TXPathNodeSet& Nodes, const TXPathValue& Other) {
   if (Other.Kind() == xvBoolean)
     return CompareAtoms(Op, TXPathValue(!Nodes.empty()), Other);
-  bool Numeric = Other.Kind() == xvNumber || !IsEquality(Op);
-  double Number = Numeric ? Other.AsNumber() : 0;
-  DOMString Converted;
-  const DOMString& String = Other.Kind() == xvString ? Other.String()
-                            : Numeric                 ? Converted
-                                                      : (Converted = Other.AsString());
-  DOMString S;
-  for (const TXPathNode& N : Nodes) {
-    std::u16string_view V;
-    if (!StringValueView(N, V)) {
-      S.clear();
-      AppendStringValue(N, S);
-      V = S;
-    }
-    bool R = Numeric ? CompareNumbers(Op, XPathStringToNumber(V), Number) : (Op == opEq) == (V == String);
-    if (R)
-      return true;
-  }
-  return false;
+  TNodeComparison Compare(Op, Other);
+  return std::any_of(Nodes.begin(), Nodes.end(), std::ref(Compare));
+}
+
+// A path of one step without predicates from the context node along the child or attribute
+// axis, the usual side of a comparison in a predicate ([@id = 'x'], [name = 'y']).
+bool IsSimpleStep(const TXPathExpr& E) {
+  return E.Op == opPath && !E.HasFilter && !E.Absolute && E.Steps.size() == 1 &&
+         E.Steps[0].Predicates.empty() &&
+         (E.Steps[0].Axis == axAttribute || E.Steps[0].Axis == axChild);
 }
 
 bool CompareNodeSets(TXPathOp Op, const TXPathNodeSet& A, const TXPathNodeSet& B) {
@@ -499,7 +524,41 @@ bool CompareNodeSets(TXPathOp Op, const TXPathNodeSet& A, const TXPathNodeSet& B
 
 }  // namespace
 
+template <class Fn>
+bool TXPathEvaluator::AnyOnStep(const TXPathStep& S, const TXPathNode& N, Fn& Test) {
+  if (!IsTreeNode(N))
+    return false;
+  Resolve(S.Test, DocumentOf(N));
+  if (S.Axis == axAttribute) {
+    if (N.Node->GetNodeType() != ELEMENT_NODE || !N.Node->HasAttributes())
+      return false;
+    TDOMNamedNodeMap* Attrs = N.Node->GetAttributes();
+    for (uint32_t I = 0, Count = Attrs->GetLength(); I < Count; ++I) {
+      TDOMNode* A = Attrs->GetItem(I);
+      if (MatchesTreeNode(S, A, ATTRIBUTE_NODE) && Test(TXPathNode{A, nullptr}))
+        return true;
+    }
+    return false;
+  }
+  for (TDOMNode* C = XFirstChild(N.Node); C; C = XNextSibling(C)) {
+    Tick();
+    if (MatchesTreeNode(S, C, C->GetNodeType()) && Test(TXPathNode{C, nullptr}))
+      return true;
+  }
+  return false;
+}
+
 TXPathValue TXPathEvaluator::Compare(const TXPathExpr& E, const TXPathFocus& F) {
+  // A simple step against a literal or number: its nodes are compared as they are found, and
+  // the first that compares true ends the walk.
+  for (int Side = 0; Side < 2; ++Side) {
+    const TXPathExpr& Path = *E.Args[Side];
+    const TXPathExpr& Atom = *E.Args[1 - Side];
+    if (IsSimpleStep(Path) && (Atom.Op == opLiteral || Atom.Op == opNumber)) {
+      TNodeComparison Test(Side == 0 ? E.Op : Swapped(E.Op), Atom);
+      return TXPathValue(AnyOnStep(Path.Steps[0], F.Node, Test));
+    }
+  }
   TXPathValue A = Evaluate(*E.Args[0], F);
   TXPathValue B = Evaluate(*E.Args[1], F);
   bool ASet = A.Kind() == xvNodeSet, BSet = B.Kind() == xvNodeSet;

@@ -57,6 +57,9 @@ private:
   void Filter(const std::vector<PXPathExpr>& Predicates, TXPathNodeSet& Nodes);
 
   TXPathValue Compare(const TXPathExpr& E, const TXPathFocus& F);
+  // Whether Test holds for a node of the step (child or attribute axis, no predicates) from N.
+  template <class Fn>
+  bool AnyOnStep(const TXPathStep& S, const TXPathNode& N, Fn& Test);
   TXPathValue Call(const TXPathExpr& E, const TXPathFocus& F);
   TXPathNodeSet Ids(const TXPathValue& Arg, const TXPathFocus& F);
   TDOMNode* FindId(TDOMDocument* Doc, const DOMString& Id);

@@ -123,6 +123,12 @@ bool LanguageMatches(const DOMString& Lang, const DOMString& Wanted) {
   return true;
 }
 
+// "." (self::node()): the context node itself, without a set.
+bool IsContextStep(const TXPathExpr& E) {
+  return E.Op == opPath && !E.HasFilter && !E.Absolute && E.Steps.size() == 1 &&
+         E.Steps[0].Axis == axSelf && E.Steps[0].Test.Kind == ttNode && E.Steps[0].Predicates.empty();
+}
+
 }  // namespace
 
 TDOMNode* TXPathEvaluator::FindId(TDOMDocument* Doc, const DOMString& Id) {
@@ -188,8 +194,14 @@ TXPathValue TXPathEvaluator::Call(const TXPathExpr& E, const TXPathFocus& F) {
     const TXPathExpr& A = *E.Args[I];
     if (A.Op == opLiteral)
       return A.Text;
-    TXPathValue V = Evaluate(A, F);
     std::u16string_view Piece;
+    if (IsContextStep(A)) {
+      if (StringValueView(F.Node, Piece))
+        return Piece;
+      Buffer = StringValue(F.Node);
+      return Buffer;
+    }
+    TXPathValue V = Evaluate(A, F);
     if (V.Kind() == xvNodeSet && (V.Nodes().empty() || StringValueView(V.Nodes().front(), Piece)))
       return Piece;
     Buffer = V.AsString();

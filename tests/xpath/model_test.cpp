@@ -154,6 +154,18 @@ TEST(XPathModel, ComparisonsWithNodeSets) {
       {"0 div 0 = 0 div 0", "false"},
       {"0 div 0 != 0 div 0", "true"},
       {"1 = 1 = 1", "true"},
+      {"count(/r[v = 2])", "1"},
+      {"count(/r[2 < v])", "1"},
+      {"count(/r[3 < v])", "0"},
+      {"count(/r[w > 9])", "0"},
+      {"count(/r[w >= 9])", "1"},
+      {"count(/r[s != 'abc'])", "0"},
+      {"count(/r[v != 1])", "1"},
+      {"count(/r[e = ''])", "1"},
+      {"count(/r[nothing = ''])", "0"},
+      {"count(/r[nothing != ''])", "0"},
+      {"count(//v[. = 2])", "1"},
+      {"count(/r/*[@x = 1])", "0"},
   });
 }
 
