@@ -11,6 +11,8 @@
 #include "tools/canonical.h"
 #include "tools/treeprint.h"
 #include "xmlread/xmlread.h"
+#include "xmlutils/strutils.h"
+#include "xpath/xpath.h"
 
 using namespace skarvel;
 
@@ -42,23 +44,74 @@ const char* const Usage =
     "  --canonical            the canonical form of the W3C conformance suite's output files\n"
     "                         (implies --preserve-whitespace and --expand-entities)\n"
     "  --noout                nothing\n"
+    "  --xpath EXPR           the value of the XPath 1.0 expression EXPR, evaluated with the\n"
+    "                         document as context node: a number, string or boolean as its\n"
+    "                         string() and a newline; a node-set one node a line in document\n"
+    "                         order, its path, a tab and its string-value, with \\, line feed,\n"
+    "                         carriage return and tab written as \\\\, \\n, \\r and \\t\n"
+    "  --xpath-ns PREFIX=URI  binds PREFIX for --xpath (repeatable)\n"
     "  --help                 this text\n"
     "\n"
     "Errors go to stderr, warnings as 'warning: ' lines, which leave the exit status alone.\n"
     "Exit status: 0 well-formed (and valid when validating), 1 fatal error, 2 validity\n"
-    "errors, 3 a file could not be opened, 64 wrong usage; with several files, the highest\n"
-    "status of any of them.\n";
+    "errors, 3 a file could not be opened, 5 the XPath expression is in error,\n"
+    "64 wrong usage; with several files, the highest status of any of them.\n";
 
-enum TOutput { toTree, toCanonical, toNoOutput };
+enum TOutput { toTree, toCanonical, toNoOutput, toXPath };
 
-constexpr int ExitFatal = 1, ExitInvalid = 2, ExitCannotOpen = 3, ExitUsage = 64;
+constexpr int ExitFatal = 1, ExitInvalid = 2, ExitCannotOpen = 3, ExitXPath = 5, ExitUsage = 64;
 
 int UsageError(const std::string& Message) {
   std::cerr << "skarvel-dump: " << Message << "\n" << Usage;
   return ExitUsage;
 }
 
-int Dump(TDOMParser& Parser, const std::string& FileName, TOutput Output, bool Header) {
+// A string-value on one line: backslash, line feed, carriage return and tab escaped.
+std::string EscapedLine(const DOMString& S) {
+  std::string Out;
+  for (char C : UTF16ToUTF8(S)) {
+    switch (C) {
+    case '\\': Out += "\\\\"; break;
+    case '\n': Out += "\\n"; break;
+    case '\r': Out += "\\r"; break;
+    case '\t': Out += "\\t"; break;
+    default: Out += C;
+    }
+  }
+  return Out;
+}
+
+// The path of a node of a result; a namespace node, which the DOM does not have, is named by
+// its prefix under its element.
+DOMString ResultPath(TNodePathBuilder& Paths, const TXPathNode& N) {
+  if (!N.IsNamespace())
+    return Paths.GetPath(N.Node);
+  DOMString Prefix = XNamespacePrefix(N);
+  return Paths.GetPath(N.Owner) +
+         (Prefix.empty() ? DOMString(u"/namespace::*[not(name())]") : u"/namespace::" + Prefix);
+}
+
+// Prints the value of the expression on the document; false after an evaluation error.
+bool PrintXPath(const TXPathExpression& Expr, TXMLDocument* Doc) {
+  TXPathValue V;
+  try {
+    V = Expr.Evaluate(Doc);
+  } catch (const EXPathError& E) {
+    std::cerr << E.what() << '\n';
+    return false;
+  }
+  if (V.Kind() != xvNodeSet) {
+    std::cout << UTF16ToUTF8(V.AsString()) << '\n';
+    return true;
+  }
+  TNodePathBuilder Paths;
+  for (const TXPathNode& N : V.Nodes())
+    std::cout << UTF16ToUTF8(ResultPath(Paths, N)) << '\t' << EscapedLine(StringValue(N)) << '\n';
+  return true;
+}
+
+int Dump(TDOMParser& Parser, const std::string& FileName, TOutput Output, bool Header,
+         const TXPathExpression* Expr) {
   int ValidityErrors = 0;
   Parser.OnError = [&ValidityErrors](EXMLReadError& E) {
     if (E.FSeverity == esFatal) return;  // raised next, reported by the caller
@@ -84,7 +137,10 @@ int Dump(TDOMParser& Parser, const std::string& FileName, TOutput Output, bool H
     // so its printed tree may be far larger than the document.
     if (Output == toTree)
       PrintTree(Doc.get(), std::cout);
-    else
+    else if (Output == toXPath) {
+      if (!PrintXPath(*Expr, Doc.get()))
+        return ExitXPath;
+    } else
       std::cout << WriteCanonical(Doc.get());
     if (Header && Output == toCanonical) std::cout << '\n';
   }
@@ -98,6 +154,8 @@ int main(int argc, char** argv) {
   TDOMParseOptions& O = Parser.Options;
   TOutput Output = toTree;
   std::vector<std::string> Files;
+  std::string XPath;
+  TXPathNamespaces XPathNamespaces;
   for (int I = 1; I < argc; ++I) {
     std::string A = argv[I];
     if (A == "--help") {
@@ -142,6 +200,17 @@ int main(int argc, char** argv) {
       Output = toCanonical;
     } else if (A == "--noout") {
       Output = toNoOutput;
+    } else if (A == "--xpath") {
+      if (++I == argc) return UsageError("--xpath needs an expression");
+      Output = toXPath;
+      XPath = argv[I];
+    } else if (A == "--xpath-ns") {
+      if (++I == argc) return UsageError("--xpath-ns needs PREFIX=URI");
+      std::string Binding = argv[I];
+      size_t Eq = Binding.find('=');
+      if (Eq == std::string::npos || Eq == 0)
+        return UsageError("not a binding PREFIX=URI: " + Binding);
+      XPathNamespaces[UTF8ToUTF16(Binding.substr(0, Eq))] = UTF8ToUTF16(Binding.substr(Eq + 1));
     } else if (A == "--") {
       Files.insert(Files.end(), argv + I + 1, argv + argc);
       break;
@@ -156,7 +225,17 @@ int main(int argc, char** argv) {
     O.PreserveWhitespace = true;
     O.ExpandEntities = true;
   }
+  std::unique_ptr<TXPathExpression> Expr;
+  if (Output == toXPath) {
+    try {
+      Expr = std::make_unique<TXPathExpression>(UTF8ToUTF16(XPath), XPathNamespaces);
+    } catch (const EXPathError& E) {
+      std::cerr << E.what() << '\n';
+      return ExitXPath;
+    }
+  }
   int Status = 0;
-  for (const std::string& F : Files) Status = std::max(Status, Dump(Parser, F, Output, Files.size() > 1));
+  for (const std::string& F : Files)
+    Status = std::max(Status, Dump(Parser, F, Output, Files.size() > 1, Expr.get()));
   return Status;
 }

@@ -1,53 +1,5 @@
 // Runs the skarvel-dump program on small files and checks its output and exit status.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace {
-
-class SkarvelDump : public testing::Test {
-protected:
-  void SetUp() override {
-    std::string Template = testing::TempDir() + "skarvel-dump-XXXXXX";
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-
-  std::string File(const std::string& Name, const std::string& Content) {
-    std::string Path = Dir + "/" + Name;
-    std::ofstream(Path, std::ios::binary) << Content;
-    return Path;
-  }
-
-  // Runs the program with Args; returns its exit status and fills Out and Err.
-  int Run(const std::string& Args) {
-    std::string Cmd = std::string("'") + SKARVEL_DUMP + "' " + Args + " >'" + Dir + "/out' 2>'" +
-                      Dir + "/err'";
-    int Status = std::system(Cmd.c_str());
-    Out = Slurp(Dir + "/out");
-    Err = Slurp(Dir + "/err");
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  }
-
-  static std::string Slurp(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
-  }
-
-  std::string Dir, Out, Err;
-};
-
-}  // namespace
+#include "dumprunner.h"
 
 TEST_F(SkarvelDump, PrintsTheTreeByDefault) {
   std::string F = File("a.xml", "<?xml version=\"1.0\"?>\n<doc b=\"2\" a=\"1\"><e>text</e><!--c--></doc>\n");
