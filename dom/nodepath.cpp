@@ -1,12 +1,10 @@
-// Node paths: building them step by step from the numbered children of each parent, and
-// following them back down.
+// Node paths: built step by step from the numbered children of each parent.
 #include "dom/nodepath.h"
 
 #include <string>
 #include <vector>
 
 #include "dom/chardata.h"
-#include "dom/namedmap.h"
 
 namespace skarvel {
 
@@ -147,85 +145,5 @@ DOMString TNodePathBuilder::GetPath(TDOMNode* Node) {
 }
 
 DOMString GetNodePath(TDOMNode* Node) { return TNodePathBuilder().GetPath(Node); }
-
-namespace {
-
-// One step of a path: the key its node test matches (StepKey's form) and the position wanted,
-// or an attribute name when Attribute is set. False when the text is no step GetPath writes.
-bool ParseStep(const DOMString& Text, DOMString& Key, uint32_t& Position, bool& Attribute) {
-  DOMString Test = Text;
-  Position = 1;
-  if (!Test.empty() && Test.back() == u']') {
-    size_t Open = Test.rfind(u'[');
-    if (Open == DOMString::npos || Open + 2 >= Test.size())
-      return false;
-    uint64_t N = 0;
-    for (size_t I = Open + 1; I + 1 < Test.size(); ++I) {
-      if (Test[I] < u'0' || Test[I] > u'9' || N > 0xFFFFFFFFu / 10)
-        return false;
-      N = N * 10 + (Test[I] - u'0');
-    }
-    if (N == 0 || N > 0xFFFFFFFFu)
-      return false;
-    Position = uint32_t(N);
-    Test.resize(Open);
-  }
-  Attribute = !Test.empty() && Test[0] == u'@';
-  if (Attribute) {
-    Key = Test.substr(1);
-    return !Key.empty() && Position == 1 && Text.back() != u']';
-  }
-  static const DOMString PIOpen = u"processing-instruction(";
-  if (Test == u"text()")
-    Key = u"#";
-  else if (Test == u"comment()")
-    Key = u"!";
-  else if (Test.compare(0, PIOpen.size(), PIOpen) == 0) {
-    DOMString Arg = Test.substr(PIOpen.size());
-    if (Arg.size() < 4 || Arg.back() != u')' || (Arg[0] != u'\'' && Arg[0] != u'"') ||
-        Arg[Arg.size() - 2] != Arg[0])
-      return false;
-    Key = u"?" + Arg.substr(1, Arg.size() - 3);
-  } else {
-    if (Test.empty() || Test.find_first_of(u"()[]'\"@") != DOMString::npos)
-      return false;
-    Key = Test;
-  }
-  return true;
-}
-
-}  // namespace
-
-TDOMNode* FindNodeByPath(TDOMDocument* Doc, const DOMString& Path) {
-  if (!Doc || Path.empty() || Path[0] != u'/' || (Path.size() > 1 && Path.back() == u'/'))
-    return nullptr;
-  TDOMNode* Current = Doc;
-  size_t Start = 1;
-  while (Start < Path.size()) {
-    size_t End = Path.find(u'/', Start);
-    if (End == DOMString::npos)
-      End = Path.size();
-    DOMString Key;
-    uint32_t Position;
-    bool Attribute;
-    if (!ParseStep(Path.substr(Start, End - Start), Key, Position, Attribute))
-      return nullptr;
-    if (Attribute) {
-      if (End != Path.size() || Current->GetNodeType() != ELEMENT_NODE)
-        return nullptr;
-      return Current->GetAttributes()->GetNamedItem(Key);
-    }
-    TDOMNode* Found = nullptr;
-    NumberPathChildren(Current, [&](TDOMNode* N, const DOMString& K, uint32_t Pos) {
-      if (!Found && Pos == Position && K == Key)
-        Found = N;
-    });
-    if (!Found)
-      return nullptr;
-    Current = Found;
-    Start = End + 1;
-  }
-  return Current;
-}
 
 }  // namespace skarvel

@@ -1,12 +1,11 @@
 // Node paths: where a node sits in its document, written as an XPath location path
-// (/catalog/book[2]/title, /a/text()[3], /a/@id), and the node such a path names. The viewer's
-// status bar, its Go to Path field and skarvel-dump's query output share these.
+// (/catalog/book[2]/title, /a/text()[3], /a/@id) that selects it again. The viewer's status bar
+// and skarvel-dump's query output share these.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
 
-#include "dom/document.h"
 #include "dom/node.h"
 
 namespace skarvel {
@@ -35,9 +34,5 @@ private:
 
 // The path of one node; TNodePathBuilder serves many.
 DOMString GetNodePath(TDOMNode* Node);
-
-// The node Path names in Doc, in the form GetPath writes (positions default to 1); nothing
-// when the path is malformed or names no node.
-TDOMNode* FindNodeByPath(TDOMDocument* Doc, const DOMString& Path);
 
 }  // namespace skarvel

@@ -81,16 +81,6 @@ std::string EscapedLine(const DOMString& S) {
   return Out;
 }
 
-// The path of a node of a result; a namespace node, which the DOM does not have, is named by
-// its prefix under its element.
-DOMString ResultPath(TNodePathBuilder& Paths, const TXPathNode& N) {
-  if (!N.IsNamespace())
-    return Paths.GetPath(N.Node);
-  DOMString Prefix = XNamespacePrefix(N);
-  return Paths.GetPath(N.Owner) +
-         (Prefix.empty() ? DOMString(u"/namespace::*[not(name())]") : u"/namespace::" + Prefix);
-}
-
 // Prints the value of the expression on the document; false after an evaluation error.
 bool PrintXPath(const TXPathExpression& Expr, TXMLDocument* Doc) {
   TXPathValue V;
@@ -106,7 +96,7 @@ bool PrintXPath(const TXPathExpression& Expr, TXMLDocument* Doc) {
   }
   TNodePathBuilder Paths;
   for (const TXPathNode& N : V.Nodes())
-    std::cout << UTF16ToUTF8(ResultPath(Paths, N)) << '\t' << EscapedLine(StringValue(N)) << '\n';
+    std::cout << UTF16ToUTF8(XPathNodePath(Paths, N)) << '\t' << EscapedLine(StringValue(N)) << '\n';
   return true;
 }
 

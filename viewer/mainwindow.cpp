@@ -130,8 +130,11 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm:
           &TSkarvelMainWindow::ShowSelection);
   connect(FWindow->AttributeList(), &QTreeWidget::currentItemChanged, this,
           &TSkarvelMainWindow::ShowSelection);
-  connect(&Tree->Model(), &QAbstractItemModel::modelAboutToBeReset, this,
-          [this] { FValueView->ShowNode(nullptr); });
+  connect(&Tree->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    FPathBar->Forget();
+    FValueView->ShowNode(nullptr);
+  });
+  FPathBar->OnBusy = [this](bool Busy) { SetBusy(Busy); };
   connect(&Tree->Model(), &QAbstractItemModel::modelReset, this, [this] {
     ShowFileInfo();
     ShowSelection();
@@ -403,8 +406,31 @@ void TSkarvelMainWindow::showEvent(QShowEvent* Event) {
   }
 }
 
+// While a query runs on its worker the document is the worker's: everything that would read it
+// (the window and its tree's previews, the find bar, the actions and their keys, dropped files)
+// waits until it ends.
+void TSkarvelMainWindow::SetBusy(bool Busy) {
+  if (Busy) {
+    FFindBar->Forget();
+    for (QAction* Action : findChildren<QAction*>())
+      if (Action->isEnabled()) {
+        Action->setEnabled(false);
+        FPausedActions.push_back(Action);
+      }
+  } else {
+    for (QAction* Action : FPausedActions)
+      Action->setEnabled(true);
+    FPausedActions.clear();
+  }
+  FWindow->Tree()->Model().SetPreviewsShown(!Busy);
+  FWindow->setEnabled(!Busy);
+  FFindBar->setEnabled(!Busy);
+  setAcceptDrops(!Busy);
+}
+
 void TSkarvelMainWindow::closeEvent(QCloseEvent* Event) {
   SaveSettings();
+  FPathBar->Forget();
   FFindBar->Forget();
   FWindow->close();  // the viewer window's own close releases the document
   QMainWindow::closeEvent(Event);

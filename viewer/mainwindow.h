@@ -72,6 +72,7 @@ private:
   void Reload();
   void About();
   void SaveSettings();
+  void SetBusy(bool Busy);
 
   TSkarvelWindow* FWindow;
   TFindBar* FFindBar;
@@ -85,6 +86,7 @@ private:
   QElapsedTimer FLoadClock;
   // Until first shown without a saved geometry: the viewer window's own size.
   QSize FSizeWanted;
+  std::vector<QAction*> FPausedActions;  // disabled while a query runs
 };
 
 }  // namespace skarvel

@@ -105,7 +105,7 @@ QVariant TTreeItemModel::data(const QModelIndex& Index, int Role) const {
     case Qt::DecorationRole:
       return Item.Data ? NodeKindIcon(Item.Data->GetNodeType()) : QIcon();
     case PreviewRole:
-      return Item.Data ? ToQString(NodePreview(Item.Data)) : QVariant();
+      return Item.Data && FPreviewsShown ? ToQString(NodePreview(Item.Data)) : QVariant();
     default:
       return {};
   }

@@ -30,6 +30,8 @@ public:
   void SetData(TTreeItem Item, TDOMNode* Data) { FItems[Item].Data = Data; }
   TDOMNode* GetData(TTreeItem Item) const { return FItems[Item].Data; }
   std::size_t ItemCount() const { return FItems.size() - 1; }
+  // Previews read the document; they are left out while another thread has it.
+  void SetPreviewsShown(bool Shown) { FPreviewsShown = Shown; }
 
   // tiNone gives the invalid index (the root), and back.
   QModelIndex IndexOf(TTreeItem Item) const;
@@ -62,6 +64,7 @@ private:
   std::vector<QString> FTexts;
   std::unordered_map<std::string, std::uint32_t> FTextIds;
   int FUpdateCount = 0;
+  bool FPreviewsShown = true;
 };
 
 }  // namespace skarvel

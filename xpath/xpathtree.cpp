@@ -229,6 +229,14 @@ DOMString XNamespacePrefix(const TXPathNode& N) {
   return Name.size() == 5 ? DOMString() : Name.substr(6);
 }
 
+DOMString XPathNodePath(TNodePathBuilder& Paths, const TXPathNode& N) {
+  if (!N.IsNamespace())
+    return Paths.GetPath(N.Node);
+  DOMString Prefix = XNamespacePrefix(N);
+  return Paths.GetPath(N.Owner) +
+         (Prefix.empty() ? DOMString(u"/namespace::*[not(name())]") : u"/namespace::" + Prefix);
+}
+
 DOMString XNamespaceURI(const TXPathNode& N) {
   return N.Node ? N.Node->GetNodeValue() : XMLNamespaceURI;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dom/node.h"
+#include "dom/nodepath.h"
 #include "xpath/xpathvalue.h"
 
 namespace skarvel {
@@ -110,6 +111,10 @@ void XNamespaceNodes(TDOMNode* Element, std::vector<TXPathNode>& Out);
 // A namespace node's prefix (empty for the default namespace) and URI.
 DOMString XNamespacePrefix(const TXPathNode& N);
 DOMString XNamespaceURI(const TXPathNode& N);
+
+// The location path of a node of a result, in the form of the DOM's node paths; a namespace
+// node, which the DOM does not have, is named by its prefix under its element.
+DOMString XPathNodePath(TNodePathBuilder& Paths, const TXPathNode& N);
 
 // The string-value of a node, appended to Out.
 void AppendStringValue(const TXPathNode& N, DOMString& Out);

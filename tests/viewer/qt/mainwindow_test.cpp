@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -41,6 +42,7 @@
 #include "viewer/skarvelwindow.h"
 #include "viewer/valueview.h"
 #include "xmlread/xmlread.h"
+#include "xpath/xpath.h"
 #include "xmlutils/strutils.h"
 
 namespace skarvel {
@@ -114,9 +116,22 @@ protected:
   }
 
   void SelectPath(const char* PathText) {
-    TDOMNode* Node = FindNodeByPath(Main->Window().Form().GetDoc(), UTF8ToUTF16(PathText));
-    ASSERT_NE(Node, nullptr) << PathText;
-    SelectNode(Main->Window(), Node);
+    const TXPathValue Found =
+        TXPathExpression(UTF8ToUTF16(PathText)).Evaluate(Main->Window().Form().GetDoc());
+    ASSERT_EQ(Found.Nodes().size(), 1u) << PathText;
+    SelectNode(Main->Window(), Found.Nodes()[0].Node);
+  }
+  // Types Text into the Go to Path field, presses Enter and waits for the query to end.
+  void GoTo(const char* Text) {
+    QLineEdit* Field = Main->PathBar().Field();
+    Field->clear();
+    QTest::keyClicks(Field, Text);
+    Key(Field, Qt::Key_Return);
+    while (Main->PathBar().Running())
+      QTest::qWait(1);
+  }
+  QString PathMessage() const {
+    return Main->PathBar().findChild<QLabel*>(QStringLiteral("PathMessage"))->text();
   }
 
   void SaveScreenshot(const char* Name) {
@@ -297,20 +312,60 @@ TEST_F(MainWindow, GoToPath) {
       {"/catalog/book/@id", "book@id"},
   };
   for (const auto& [Typed, Expected] : Cases) {
-    Field->clear();
-    QTest::keyClicks(Field, Typed);
-    Key(Field, Qt::Key_Return);
+    GoTo(Typed);
     EXPECT_EQ(Selected(), Expected) << Typed;
     EXPECT_EQ(Path().toStdString(), Typed == std::string("/catalog/book/@id") ? "/catalog/book[1]/@id" : Typed);
   }
-  Field->clear();
-  QTest::keyClicks(Field, "/catalog/book[7]");
-  Key(Field, Qt::Key_Return);
-  EXPECT_EQ(Main->PathBar().findChild<QLabel*>(QStringLiteral("PathMessage"))->text(), "No node has this path");
+  // Two ids: both are listed, the first selected.
+  EXPECT_EQ(PathMessage(), "2 nodes");
+  EXPECT_TRUE(Main->PathBar().Results()->isVisible());
+  GoTo("/catalog/book[7]");
+  EXPECT_EQ(PathMessage(), "No node matches");
   EXPECT_EQ(Selected(), "book@id");  // unchanged
+  EXPECT_FALSE(Main->PathBar().Results()->isVisible());
   Key(Field, Qt::Key_Escape);
   EXPECT_FALSE(Main->PathBar().isVisible());
   EXPECT_TRUE(Tree()->hasFocus());
+}
+
+// Any XPath expression: node-sets listed and each row selectable, other values shown, errors
+// with the cursor at their place; while the worker runs, the window's actions wait.
+TEST_F(MainWindow, GoToPathTakesXPathQueries) {
+  OpenLibrary();
+  Key(Tree(), Qt::Key_L, Qt::ControlModifier);
+  QLineEdit* Field = Main->PathBar().Field();
+  GoTo("count(//book)");
+  EXPECT_EQ(PathMessage(), "= 2");
+  GoTo("//title[contains(., 's')]");
+  EXPECT_EQ(PathMessage(), "3 nodes");
+  QListView* Results = Main->PathBar().Results();
+  ASSERT_TRUE(Results->isVisible());
+  EXPECT_TRUE(Results->model()->index(2, 0).data().toString().startsWith("/catalog/magazine/title"));
+  Results->setCurrentIndex(Results->model()->index(1, 0));
+  EXPECT_EQ(Path().toStdString(), "/catalog/book[2]/title");
+  GoTo("string(//book[2]/@lang)");
+  EXPECT_EQ(PathMessage(), "= fr");
+  GoTo("  //book[");
+  EXPECT_TRUE(PathMessage().startsWith("XPath error at position 8")) << PathMessage().toStdString();
+  EXPECT_EQ(Field->cursorPosition(), 9);
+  GoTo("foo(1)");
+  EXPECT_TRUE(PathMessage().contains("foo")) << PathMessage().toStdString();
+
+  // Until the worker's report is taken from the event loop, the actions wait; Escape cancels.
+  QAction* Reload = Main->findChild<QAction*>(QStringLiteral("actionReload"));
+  Field->clear();
+  QTest::keyClicks(Field, "count(//node()/following::node()/preceding::node())");
+  Key(Field, Qt::Key_Return);
+  ASSERT_TRUE(Main->PathBar().Running());
+  EXPECT_FALSE(Reload->isEnabled());
+  EXPECT_FALSE(Main->Window().isEnabled());
+  Key(Field, Qt::Key_Escape);
+  while (Main->PathBar().Running())
+    QTest::qWait(1);
+  EXPECT_TRUE(PathMessage() == "Cancelled" || PathMessage().startsWith("= ")) << PathMessage().toStdString();
+  EXPECT_TRUE(Reload->isEnabled());
+  EXPECT_TRUE(Main->Window().isEnabled());
+  EXPECT_TRUE(Main->PathBar().isVisible());
 }
 
 TEST_F(MainWindow, CopyAsXMLReadsBackToTheSameCanonicalForm) {

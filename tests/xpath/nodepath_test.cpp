@@ -1,11 +1,13 @@
 // Node paths on loaded documents: the steps and their positions for every node kind, entity
-// references seen through, text runs as one step, and paths followed back to their nodes.
+// references seen through, text runs as one step, and each path evaluated as XPath selecting
+// its node again.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "loadhelper.h"
+#include "tests/xmlread/loadhelper.h"
+#include "xpath/xpath.h"
 #include "xmlutils/strutils.h"
 
 using namespace skarvel;
@@ -30,6 +32,12 @@ void Collect(TDOMNode* Root, std::vector<TDOMNode*>& Out) {
 }
 
 std::string PathOf(TDOMNode* N) { return UTF16ToUTF8(GetNodePath(N)); }
+
+// XPath's view of a DOM node: a text node stands for its run, an entity reference or document
+// type for its parent.
+TDOMNode* XPathCounterpart(TDOMNode* N) {
+  return TXPathExpression(u".").Evaluate(N).Nodes().front().Node;
+}
 
 }  // namespace
 
@@ -67,7 +75,7 @@ TEST(NodePath, StepsForEveryKind) {
   EXPECT_EQ(Paths, Expected);
 }
 
-TEST(NodePath, PathsLeadBackToTheirNodes) {
+TEST(NodePath, PathsSelectTheirNodesAgain) {
   TLoadResult R = LoadText(Catalog);
   ASSERT_FALSE(R.Failed) << R.What;
   std::vector<TDOMNode*> All;
@@ -76,31 +84,10 @@ TEST(NodePath, PathsLeadBackToTheirNodes) {
   for (TDOMNode* N : All) {
     DOMString Path = Builder.GetPath(N);
     EXPECT_EQ(Path, GetNodePath(N));
-    TDOMNode* Found = FindNodeByPath(R.Doc.get(), Path);
-    ASSERT_NE(Found, nullptr) << UTF16ToUTF8(Path);
-    // A text run leads to its first node, a node without a step to its parent.
-    EXPECT_EQ(GetNodePath(Found), Path);
-    if (N->GetNodeType() != TEXT_NODE && N->GetNodeType() != CDATA_SECTION_NODE &&
-        N->GetNodeType() != DOCUMENT_TYPE_NODE && N->GetNodeType() != ENTITY_REFERENCE_NODE) {
-      EXPECT_EQ(Found, N) << UTF16ToUTF8(Path);
-    }
+    TXPathValue Found = TXPathExpression(Path).Evaluate(R.Doc.get());
+    ASSERT_EQ(Found.Nodes().size(), 1u) << UTF16ToUTF8(Path);
+    EXPECT_EQ(Found.Nodes()[0].Node, XPathCounterpart(N)) << UTF16ToUTF8(Path);
   }
-  EXPECT_EQ(FindNodeByPath(R.Doc.get(), u"/catalog/book[2]/text()[2]")->GetNodeValue(), u"cd");
-  EXPECT_EQ(FindNodeByPath(R.Doc.get(), u"/catalog/book/title/text()")->GetNodeValue(), u"T");
-  EXPECT_EQ(FindNodeByPath(R.Doc.get(), u"/catalog/book[2]/processing-instruction(\"pi\")[2]")
-                ->GetNodeValue(),
-            u"e");
-}
-
-TEST(NodePath, UnknownOrMalformedPathsNameNothing) {
-  TLoadResult R = LoadText(Catalog);
-  ASSERT_FALSE(R.Failed) << R.What;
-  for (const char16_t* Path :
-       {u"", u"catalog", u"/catalog/", u"//catalog", u"/catalog/book[0]", u"/catalog/book[x]",
-        u"/catalog/book[", u"/catalog/book[3]", u"/catalog/book[1]/@nope", u"/catalog/book[1]/@id/x",
-        u"/catalog/@id", u"/catalog/book[1]/@id[1]", u"/catalog/comment()",
-        u"/catalog/processing-instruction(pi)", u"/catalog/book[99999999999]", u"/x"})
-    EXPECT_EQ(FindNodeByPath(R.Doc.get(), Path), nullptr) << UTF16ToUTF8(Path);
 }
 
 TEST(NodePath, NodesOutsideTheTreeHaveNoPath) {
