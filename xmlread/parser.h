@@ -1,6 +1,7 @@
 // The parser object a reader may be created from: the parse options and the error handler.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,13 @@ public:
   bool DisallowDoctype = false;
   bool CanonicalForm = false;
   uint32_t MaxChars = 0;  // character-count limit; 0 for none
+  // Watching a load from another thread. OnProgress is called with the bytes of the document
+  // read so far, at most once per refill of the document's byte buffer (4096 bytes), on the
+  // loading thread. Cancel is read at every refill of any file the load reads; once it is
+  // true the load ends with ELoadCancelled, the document built so far going to the caller as
+  // after any error.
+  std::function<void(int64_t)> OnProgress;
+  const std::atomic<bool>* Cancel = nullptr;
 
   // Canonical form needs every option it is defined over, not just the request for it.
   bool GetCanonical() const {

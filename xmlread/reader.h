@@ -112,6 +112,9 @@ protected:
                   const TLocation& ErrPos);
   void CallErrorHandler(EXMLReadError& E);
   void CheckMaxChars(uint32_t ToAdd);
+  // After a file source has read another block: the parser's cancel flag and, for the
+  // document itself, its progress handler.
+  void WatchLoad(const TXMLStreamInputSource& Src);
 
   // Scanning primitives over the current source.
   // Between names in tags there is mostly no whitespace or a single space: those cases take

@@ -90,6 +90,18 @@ void TXMLTextReader::CheckMaxChars(uint32_t ToAdd) {
   }
 }
 
+// Only the document's own source reports progress: the bytes of external entities and of the
+// DTD are not part of the file the caller measures against.
+void TXMLTextReader::WatchLoad(const TXMLStreamInputSource& Src) {
+  if (!FParser)
+    return;
+  const TDOMParseOptions& O = FParser->Options;
+  if (O.Cancel && O.Cancel->load(std::memory_order_relaxed))
+    throw ELoadCancelled();
+  if (O.OnProgress && FReaderNesting == 0 && !Src.FParent)
+    O.OnProgress(Src.FBytesRead);
+}
+
 // ---- Whitespace ----
 
 bool TXMLTextReader::SkipSRun(bool Required) {

@@ -347,6 +347,9 @@ void TXMLStreamInputSource::FetchData() {
   if (N < FCapacity)
     FEof = true;
   FCharBufEnd = FAllocated + 12 + N;
+  FBytesRead += N;
+  if (FReader)  // not yet while the first block is read on creation
+    FReader->WatchLoad(*this);
 }
 
 }  // namespace skarvel

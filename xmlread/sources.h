@@ -163,6 +163,7 @@ public:
   int32_t FCapacity = Capacity;
   bool FOwnStream;
   bool FEof = false;
+  int64_t FBytesRead = 0;  // from the stream so far
 
 protected:
   void FetchData() override;
