@@ -1,5 +1,5 @@
 // What watching a load costs: the time to load one file with no parser options, with a
-// progress handler and a cancel flag set.
+// progress handler and a cancel flag set, and with node positions recorded.
 //
 //   bench_xmlread_watch [FILE [ROUNDS]]
 //
@@ -35,8 +35,8 @@ std::string DefaultFile() {
   return File;
 }
 
-enum TMode { mPlain, mWatched, mCount };
-const char* const ModeNames[mCount] = {"plain", "progress and cancel"};
+enum TMode { mPlain, mWatched, mPositions, mCount };
+const char* const ModeNames[mCount] = {"plain", "progress and cancel", "positions"};
 
 double LoadOnce(const std::string& File, TMode Mode) {
   std::atomic<bool> Cancel{false};
@@ -46,6 +46,7 @@ double LoadOnce(const std::string& File, TMode Mode) {
     Parser.Options.Cancel = &Cancel;
     Parser.Options.OnProgress = [&](int64_t Bytes) { LastBytes = Bytes; };
   }
+  Parser.Options.RecordPositions = Mode == mPositions;
   auto Start = std::chrono::steady_clock::now();
   TXMLDocument* Doc = nullptr;
   Parser.ParseFile(File, Doc);

@@ -13,3 +13,4 @@
 #include "dom/namedmap.h"
 #include "dom/doctype.h"
 #include "dom/nodepath.h"
+#include "dom/positions.h"

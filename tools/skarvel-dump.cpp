@@ -32,6 +32,7 @@ const char* const Usage =
     "\n"
     "Output:\n"
     "  --tree                 the node tree, one node a line, indented (default)\n"
+    "  --positions            with --tree, each line starts with the node's line:column\n"
     "  --canonical            the canonical form of the W3C conformance suite's output files\n"
     "                         (implies --preserve-whitespace and --expand-entities)\n"
     "  --noout                nothing\n"
@@ -75,7 +76,7 @@ int Dump(TDOMParser& Parser, const std::string& FileName, TOutput Output, bool H
     // The tree goes out line by line: a deep document's lines are indented by their depth,
     // so its printed tree may be far larger than the document.
     if (Output == toTree)
-      PrintTree(Doc.get(), std::cout);
+      PrintTree(Doc.get(), std::cout, Parser.Options.RecordPositions);
     else
       std::cout << WriteCanonical(Doc.get());
     if (Header && Output == toCanonical) std::cout << '\n';
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
       auto [P, Err] = std::from_chars(argv[I], End, O.MaxChars);
       if (Err != std::errc() || P != End || P == argv[I])
         return UsageError(std::string("not a number of characters: ") + argv[I]);
+    } else if (A == "--positions") {
+      O.RecordPositions = true;
     } else if (A == "--tree") {
       Output = toTree;
     } else if (A == "--canonical") {

@@ -28,6 +28,9 @@ public:
   // after any error.
   std::function<void(int64_t)> OnProgress;
   const std::atomic<bool>* Cancel = nullptr;
+  // The document records where each node read from the text starts (GetNodePosition,
+  // dom/positions.h).
+  bool RecordPositions = false;
 
   // Canonical form needs every option it is defined over, not just the request for it.
   bool GetCanonical() const {

@@ -50,6 +50,8 @@ char16_t TXMLCharSource::SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& Delim
 
 void TXMLCharSource::Initialize() {}
 
+int64_t TXMLCharSource::ByteOffset(const char16_t*) { return -1; }
+
 bool TXMLCharSource::SetEncoding(const std::string&) { return true; }
 
 DOMString TXMLCharSource::GetSystemID() const {
@@ -80,6 +82,7 @@ TXMLDecodingSource::TXMLDecodingSource() {
     throw std::bad_alloc();
   FBufStart[0] = 0;
   FBuf = FBufEnd = FBufStart;
+  FOffsetCursor = FBufStart;
   SetColumn(1);
   FDecoder.Decode = Decode_UTF8;
 }
@@ -95,6 +98,10 @@ bool TXMLDecodingSource::Reload() {
     FReader->DTDReloadHook();
   ptrdiff_t Remaining = FBufEnd - FBuf;
   if (FBuf != FBufStart) {
+    if (FTrackOffsets) {
+      MoveOffsetCursor(FBuf);  // the units before FBuf are about to go
+      FOffsetCursor = FBufStart;
+    }
     std::memmove(FBufStart, FBuf, static_cast<size_t>(Remaining) * sizeof(char16_t));
     LFPos -= (FBuf - FBufStart) * intptr_t(sizeof(char16_t));
     FBuf = FBufStart;
@@ -116,6 +123,7 @@ bool TXMLDecodingSource::Reload() {
     if (InCnt < 0 || InCnt > Avail)
       DecodingError("Decoder error: input byte count out of bounds");
     FCharBuf += Avail - InCnt;
+    FDecodedBytes += Avail - InCnt;
     if (OutCnt < 0 || OutCnt > Room)
       DecodingError("Decoder error: output char count out of bounds");
     FBufEnd += Room - OutCnt;
@@ -137,10 +145,14 @@ void TXMLDecodingSource::NewLine() {
     char16_t Next = FBuf[1];
     if (Next == u'\n' || (FXML11Rules && Next == 0x85))
       ++FBuf;
+    if (*FBuf == 0x85 && FTrackOffsets)
+      MoveOffsetCursor(FBuf + 1);  // counted before it becomes a one-byte LF
     *FBuf = u'\n';
   } else if (C == 0x85 || C == 0x2028) {
     if (!FXML11Rules)
       return;
+    if (FTrackOffsets)
+      MoveOffsetCursor(FBuf + 1);
     *FBuf = u'\n';
   }
   ++FLineNo;
@@ -246,9 +258,11 @@ void TXMLDecodingSource::Initialize() {
     if (FCharBuf[0] == 0xFE && FCharBuf[1] == 0xFF) {
       FDecoder.Decode = Decode_UCS2_Swapped;
       FFixedUCS2 = "UTF-16BE";
+      FUnitBytes = ubTwo;
     } else if (FCharBuf[0] == 0xFF && FCharBuf[1] == 0xFE) {
       FDecoder.Decode = Decode_UCS2;
       FFixedUCS2 = "UTF-16LE";
+      FUnitBytes = ubTwo;
     }
   }
   FBufSize = 6;
@@ -283,6 +297,7 @@ bool TXMLDecodingSource::SetEncoding(const std::string& AEncoding) {
   }
   if (Is_8859_1(AEncoding)) {
     FDecoder.Decode = Decode_8859_1;
+    FUnitBytes = ubOne;
     return true;
   }
   TDecoder NewDecoder;
@@ -291,7 +306,64 @@ bool TXMLDecodingSource::SetEncoding(const std::string& AEncoding) {
   if (FDecoder.Cleanup)
     FDecoder.Cleanup(FDecoder.Context);
   FDecoder = NewDecoder;
+  FUnitBytes = ubUnknown;
   return true;
+}
+
+// Up to the switch to a declared encoding only the declaration's ASCII has been decoded, which
+// has the same length in every encoding the switch can reach.
+int64_t TXMLDecodingSource::ByteOffset(const char16_t* P) {
+  switch (FUnitBytes) {
+    case ubOne:
+      return FDecodedBytes - (FBufEnd - P);
+    case ubTwo:
+      return FDecodedBytes - 2 * (FBufEnd - P);
+    case ubUTF8:
+      if (!FTrackOffsets)
+        return -1;
+      MoveOffsetCursor(P);
+      return FOffsetAtCursor;
+    default:
+      return -1;
+  }
+}
+
+// UTF-8 lengths: a surrogate pair stands for four bytes, counted at its high unit.
+static inline int UTF8Length(char16_t C) {
+  if (C < 0x80)
+    return 1;
+  if (C < 0x800)
+    return 2;
+  if (C >= 0xD800 && C <= 0xDFFF)
+    return C <= 0xDBFF ? 4 : 0;
+  return 3;
+}
+
+void TXMLDecodingSource::MoveOffsetCursor(const char16_t* P) {
+  const char16_t* C = FOffsetCursor;
+  int64_t Bytes = FOffsetAtCursor;
+  if (P < C) {
+    while (C > P)
+      Bytes -= UTF8Length(*--C);
+  } else {
+    while (C < P) {
+#if defined(__SSE2__)
+      if (P - C >= 8) {
+        __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C));
+        // Every unit from #x80 up has a bit of #xFF80.
+        __m128i High = _mm_and_si128(V, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(High, _mm_setzero_si128())) == 0xFFFF) {
+          C += 8;
+          Bytes += 8;
+          continue;
+        }
+      }
+#endif
+      Bytes += UTF8Length(*C++);
+    }
+  }
+  FOffsetCursor = P;
+  FOffsetAtCursor = Bytes;
 }
 
 void TXMLDecodingSource::DecodingError(const std::string& Msg) {
