@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "viewer/loadstatus.h"
 #include "viewer/nodelocator.h"
 #include "viewer/problems.h"
+#include "viewer/readeroptions.h"
 #include "viewer/reloadwatcher.h"
 #include "viewer/sourceview.h"
 #include "xmlutils/strutils.h"
@@ -304,6 +306,37 @@ TEST(ReloadWatcherQt, SeesWritesAndAnEditorReplacingTheFile) {
   EXPECT_FALSE(Bar.isVisible());
   Bar.SetReloadsAutomatically(true);
   EXPECT_TRUE(Bar.ReloadsAutomatically());
+}
+
+}  // namespace
+}  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+TEST(ReaderOptionsQt, MenuReportsChangesAndSettingsKeepThem) {
+  QTemporaryDir Dir;
+  QSettings Settings(Dir.filePath("s.ini"), QSettings::IniFormat);
+  EXPECT_EQ(LoadReaderOptions(Settings), TViewerReaderOptions());  // all off, as before
+  TReaderOptionsMenu Menu;
+  EXPECT_EQ(Menu.title(), "Reader Options");
+  std::vector<TViewerReaderOptions> Changes;
+  Menu.OnChanged = [&](const TViewerReaderOptions& O) { Changes.push_back(O); };
+  TViewerReaderOptions Set;
+  Set.Namespaces = true;
+  Menu.SetOptions(Set);
+  EXPECT_TRUE(Changes.empty());
+  Menu.Action(0)->trigger();  // Validate
+  ASSERT_EQ(Changes.size(), 1u);
+  EXPECT_TRUE(Changes[0].Validate);
+  EXPECT_TRUE(Changes[0].Namespaces);
+  EXPECT_FALSE(Changes[0].UseCatalogs);
+  SaveReaderOptions(Settings, Changes[0]);
+  QSettings Again(Dir.filePath("s.ini"), QSettings::IniFormat);
+  EXPECT_EQ(LoadReaderOptions(Again), Changes[0]);
+  TDOMParseOptions Parse;
+  Changes[0].ApplyTo(Parse);
+  EXPECT_TRUE(Parse.Validate && Parse.Namespaces && !Parse.ExpandEntities);
 }
 
 }  // namespace
