@@ -1,8 +1,6 @@
 // The node-position side table.
 #include "dom/positions.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -21,11 +19,6 @@ void TNodePositions::NewBlock() {
   auto* Block = static_cast<TRecord*>(std::aligned_alloc(Bytes, Bytes));
   if (!Block)
     throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  // A small document touches a few pages of its first block only.
-  if (!FBlocks.empty())
-    madvise(Block, Bytes, MADV_HUGEPAGE);
-#endif
   FBlocks.push_back(Block);
   FNext = Block;
   FBlockEnd = Block + BlockRecords;

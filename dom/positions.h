@@ -56,8 +56,7 @@ private:
   };
   static_assert(sizeof(TRecord) == 16);
   // Blocks of 2 MB that never move: the table grows without copying and without a doubled
-  // peak, and blocks after the first are backed by huge pages where the system offers them (a
-  // large document's table is touched page by page as fast as the reader writes it).
+  // peak. A small document touches a few pages of its block only.
   static constexpr uint32_t BlockBits = 17;
   static constexpr uint32_t BlockRecords = uint32_t(1) << BlockBits;
   void NewBlock();

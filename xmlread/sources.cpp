@@ -98,7 +98,7 @@ bool TXMLDecodingSource::Reload() {
     FReader->DTDReloadHook();
   ptrdiff_t Remaining = FBufEnd - FBuf;
   if (FBuf != FBufStart) {
-    if (FTrackOffsets) {
+    if (FTrackOffsets && FUnitBytes == ubUTF8) {
       MoveOffsetCursor(FBuf);  // the units before FBuf are about to go
       FOffsetCursor = FBufStart;
     }
@@ -145,13 +145,13 @@ void TXMLDecodingSource::NewLine() {
     char16_t Next = FBuf[1];
     if (Next == u'\n' || (FXML11Rules && Next == 0x85))
       ++FBuf;
-    if (*FBuf == 0x85 && FTrackOffsets)
+    if (*FBuf == 0x85 && FTrackOffsets && FUnitBytes == ubUTF8)
       MoveOffsetCursor(FBuf + 1);  // counted before it becomes a one-byte LF
     *FBuf = u'\n';
   } else if (C == 0x85 || C == 0x2028) {
     if (!FXML11Rules)
       return;
-    if (FTrackOffsets)
+    if (FTrackOffsets && FUnitBytes == ubUTF8)
       MoveOffsetCursor(FBuf + 1);
     *FBuf = u'\n';
   }
@@ -328,15 +328,9 @@ int64_t TXMLDecodingSource::ByteOffset(const char16_t* P) {
   }
 }
 
-// UTF-8 lengths: a surrogate pair stands for four bytes, counted at its high unit.
+// UTF-8 lengths: each unit of a surrogate pair stands for two of the pair's four bytes.
 static inline int UTF8Length(char16_t C) {
-  if (C < 0x80)
-    return 1;
-  if (C < 0x800)
-    return 2;
-  if (C >= 0xD800 && C <= 0xDFFF)
-    return C <= 0xDBFF ? 4 : 0;
-  return 3;
+  return 1 + (C >= 0x80) + (C >= 0x800) - ((C & 0xF800) == 0xD800);
 }
 
 void TXMLDecodingSource::MoveOffsetCursor(const char16_t* P) {
@@ -346,21 +340,41 @@ void TXMLDecodingSource::MoveOffsetCursor(const char16_t* P) {
     while (C > P)
       Bytes -= UTF8Length(*--C);
   } else {
-    while (C < P) {
 #if defined(__SSE2__)
-      if (P - C >= 8) {
-        __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C));
-        // Every unit from #x80 up has a bit of #xFF80.
-        __m128i High = _mm_and_si128(V, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(High, _mm_setzero_si128())) == 0xFFFF) {
-          C += 8;
-          Bytes += 8;
-          continue;
-        }
+    // Eight units at a time: 1 each, plus 1 from #x80, plus 1 from #x800, less 1 for a
+    // surrogate. The compares are unsigned, through values biased by #x8000.
+    const __m128i Bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i From80 = _mm_set1_epi16(static_cast<short>(0x807F));
+    const __m128i From800 = _mm_set1_epi16(static_cast<short>(0x87FF));
+    const __m128i SurrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i Surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    __m128i Sum = _mm_setzero_si128();  // minus the extra bytes, per lane
+    int Blocks = 0;
+    while (P - C >= 8) {
+      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C));
+      __m128i B = _mm_xor_si128(V, Bias);
+      Sum = _mm_add_epi16(Sum, _mm_cmpgt_epi16(B, From80));
+      Sum = _mm_add_epi16(Sum, _mm_cmpgt_epi16(B, From800));
+      Sum = _mm_sub_epi16(Sum, _mm_cmpeq_epi16(_mm_and_si128(V, SurrogateMask), Surrogate));
+      C += 8;
+      // A lane changes by at most 2 a block: folded before it could overflow.
+      if (++Blocks == 8000) {
+        alignas(16) int16_t Lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
+        for (int16_t L : Lanes)
+          Bytes -= L;
+        Sum = _mm_setzero_si128();
+        Blocks = 0;
       }
-#endif
-      Bytes += UTF8Length(*C++);
+      Bytes += 8;
     }
+    alignas(16) int16_t Lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
+    for (int16_t L : Lanes)
+      Bytes -= L;
+#endif
+    for (; C < P; ++C)
+      Bytes += UTF8Length(*C);
   }
   FOffsetCursor = P;
   FOffsetAtCursor = Bytes;
