@@ -333,6 +333,15 @@ static inline int UTF8Length(char16_t C) {
   return 1 + (C >= 0x80) + (C >= 0x800) - ((C & 0xF800) == 0xD800);
 }
 
+#if defined(__SSE2__)
+static inline int32_t SumLanes(__m128i V) {
+  __m128i Pairs = _mm_madd_epi16(V, _mm_set1_epi16(1));  // four sums of two lanes
+  Pairs = _mm_add_epi32(Pairs, _mm_shuffle_epi32(Pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+  Pairs = _mm_add_epi32(Pairs, _mm_shuffle_epi32(Pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(Pairs);
+}
+#endif
+
 void TXMLDecodingSource::MoveOffsetCursor(const char16_t* P) {
   const char16_t* C = FOffsetCursor;
   int64_t Bytes = FOffsetAtCursor;
@@ -359,19 +368,14 @@ void TXMLDecodingSource::MoveOffsetCursor(const char16_t* P) {
       C += 8;
       // A lane changes by at most 2 a block: folded before it could overflow.
       if (++Blocks == 8000) {
-        alignas(16) int16_t Lanes[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
-        for (int16_t L : Lanes)
-          Bytes -= L;
+        Bytes -= SumLanes(Sum);
         Sum = _mm_setzero_si128();
         Blocks = 0;
       }
       Bytes += 8;
     }
-    alignas(16) int16_t Lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
-    for (int16_t L : Lanes)
-      Bytes -= L;
+    if (Blocks != 0)
+      Bytes -= SumLanes(Sum);
 #endif
     for (; C < P; ++C)
       Bytes += UTF8Length(*C);
