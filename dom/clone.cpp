@@ -78,6 +78,10 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
         break;
     }
     Target->InternalAppend(Clone);
+    // A copy in the same document, such as the content under each entity reference, stands
+    // for the same text.
+    if (ACloneOwner == FOwnerDocument)
+      Clone->SetPositionIndex(Source->GetPositionIndex());
     if (Inner != nullptr && Inner->GetFirstChild() != nullptr) {
       Container = Inner;
       Target = static_cast<TDOMNode_WithChildren*>(Clone);

@@ -124,6 +124,12 @@ TDOMDocumentType* TDOMDocument::GetDocType() const {
   return nullptr;
 }
 
+TNodePositions& TDOMDocument::EnablePositions() {
+  if (!FPositions)
+    FPositions = std::make_unique<TNodePositions>(FURI);
+  return *FPositions;
+}
+
 TDOMNodeList* TDOMDocument::GetChildNodeList(TDOMNode* Node) {
   if (!IsContainerKind(Node->GetNodeType()))
     Node = FEmptyNode;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <new>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "dom/dataarena.h"
 #include "dom/node.h"
+#include "dom/positions.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/names.h"
 
@@ -116,6 +118,12 @@ public:
     return new (Alloc(sizeof(T))) T(std::forward<Args>(A)...);
   }
 
+  // Where the reader found each node, when it was asked to record that; otherwise nothing.
+  const TNodePositions* GetPositions() const { return FPositions.get(); }
+  TNodePositions* GetPositions() { return FPositions.get(); }
+  // Starts the table (once), with the document's URI as entity 0.
+  TNodePositions& EnablePositions();
+
   // The ID map handed over by the reader after a successful parse; owned from then on.
   THashTable* FIDList = nullptr;
   bool FXMLStandalone = false;
@@ -142,6 +150,7 @@ protected:
   size_t FMaxPoolSize;
   std::vector<TNodePool*> FPools;  // indexed by aligned instance size / alignment
   TDataArena FData;
+  std::unique_ptr<TNodePositions> FPositions;
 
 private:
   // Hash index of FNamespaces once it holds more than a handful of URIs.

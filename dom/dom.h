@@ -14,3 +14,4 @@
 #include "dom/doctype.h"
 #include "dom/nodepath.h"
 #include "dom/xmlwriter.h"
+#include "dom/positions.h"

@@ -227,6 +227,9 @@ void TDOMNode_WithChildren::MakePackedTextNode() const {
   TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FPackedText);
   if (HasFlag(nfReadOnly))
     Text->IncludeFlag(nfReadOnly);
+  // The reader records an element's only text right after the element.
+  if (FPositionIndex != 0)
+    Text->FPositionIndex = FPositionIndex + 1;
   Self->DropPackedText();
   Self->InternalAppend(Text);
 }

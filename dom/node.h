@@ -116,6 +116,9 @@ public:
   void Changing() const;
   // The namespace URI bound to Prefix (empty for the default namespace) here, or empty.
   DOMString LookupNamespaceURI(const DOMString& Prefix);
+  // The node's entry in its document's position table (dom/positions.h); 0 for none.
+  uint32_t GetPositionIndex() const { return FPositionIndex; }
+  void SetPositionIndex(uint32_t Index) { FPositionIndex = Index; }
 
 protected:
   friend class TNodePool;
@@ -140,6 +143,8 @@ protected:
   void ExcludeFlag(TNodeFlagEnum F) { FFlags &= ~NodeFlag(F); }
 
   TNodeFlags FFlags = 0;
+  // Fills the room the alignment of the links leaves after the flags: nodes keep their size.
+  uint32_t FPositionIndex = 0;
   // For an attribute: its owner element.
   TDOMNode* FParentNode = nullptr;
   TDOMNode* FPreviousSibling = nullptr;

@@ -41,6 +41,7 @@ const char* const Usage =
     "\n"
     "Output:\n"
     "  --tree                 the node tree, one node a line, indented (default)\n"
+    "  --positions            with --tree, each line starts with the node's line:column\n"
     "  --canonical            the canonical form of the W3C conformance suite's output files\n"
     "                         (implies --preserve-whitespace and --expand-entities)\n"
     "  --noout                nothing\n"
@@ -126,7 +127,7 @@ int Dump(TDOMParser& Parser, const std::string& FileName, TOutput Output, bool H
     // The tree goes out line by line: a deep document's lines are indented by their depth,
     // so its printed tree may be far larger than the document.
     if (Output == toTree)
-      PrintTree(Doc.get(), std::cout);
+      PrintTree(Doc.get(), std::cout, Parser.Options.RecordPositions);
     else if (Output == toXPath) {
       if (!PrintXPath(*Expr, Doc.get()))
         return ExitXPath;
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
       else if (P == "below") O.External = epBelow;
       else if (P == "none") O.External = epNone;
       else return UsageError("--external takes all, below or none, not " + P);
+    } else if (A == "--positions") {
+      O.RecordPositions = true;
     } else if (A == "--tree") {
       Output = toTree;
     } else if (A == "--canonical") {

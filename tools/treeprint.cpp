@@ -46,7 +46,17 @@ void AppendNamespace(std::string& Out, TDOMNode* N) {
   Out += '}';
 }
 
-void AppendNode(std::string& Out, TDOMNode* N, size_t Depth) {
+void AppendPosition(std::string& Out, TDOMNode* N) {
+  TNodePosition Pos;
+  if (GetNodePosition(N, Pos))
+    Out += std::to_string(Pos.Line) + ':' + std::to_string(Pos.Column) + ' ';
+  else
+    Out += "- ";
+}
+
+void AppendNode(std::string& Out, TDOMNode* N, size_t Depth, bool Positions) {
+  if (Positions)
+    AppendPosition(Out, N);
   Out.append(2 * Depth, ' ');
   Out += UTF16ToUTF8(N->GetNodeName());
   AppendNamespace(Out, N);
@@ -83,10 +93,12 @@ void AppendExternalID(std::string& Out, const DOMString& PublicID, const DOMStri
 // The general entities and notations of a document type, one a line below it, in the order
 // of their maps: an internal entity with its replacement text, an external one with its
 // identifiers and notation, a notation with its identifiers.
-void AppendDeclarations(std::string& Out, TDOMDocumentType* DocType, size_t Depth) {
+void AppendDeclarations(std::string& Out, TDOMDocumentType* DocType, size_t Depth, bool Positions) {
+  const char* NoPosition = Positions ? "- " : "";
   TDOMNamedNodeMap* Entities = DocType->GetEntities();
   for (uint32_t I = 0; I < Entities->GetLength(); ++I) {
     const TEntityDecl* D = static_cast<TDOMEntity*>(Entities->GetItem(I))->GetDecl();
+    Out += NoPosition;
     Out.append(2 * Depth, ' ');
     Out += "!ENTITY ";
     Out += UTF16ToUTF8(D->FName);
@@ -104,6 +116,7 @@ void AppendDeclarations(std::string& Out, TDOMDocumentType* DocType, size_t Dept
   TDOMNamedNodeMap* Notations = DocType->GetNotations();
   for (uint32_t I = 0; I < Notations->GetLength(); ++I) {
     const TNotationDecl* D = static_cast<TDOMNotation*>(Notations->GetItem(I))->GetDecl();
+    Out += NoPosition;
     Out.append(2 * Depth, ' ');
     Out += "!NOTATION ";
     Out += UTF16ToUTF8(D->FName);
@@ -114,15 +127,15 @@ void AppendDeclarations(std::string& Out, TDOMDocumentType* DocType, size_t Dept
 
 }  // namespace
 
-void PrintTree(TDOMDocument* Doc, std::ostream& Stream) {
+void PrintTree(TDOMDocument* Doc, std::ostream& Stream, bool Positions) {
   std::string Out;
   TDOMNode* N = Doc->GetFirstChild();
   size_t Depth = 0;
   while (N) {
     Out.clear();
-    AppendNode(Out, N, Depth);
+    AppendNode(Out, N, Depth, Positions);
     if (N->GetNodeType() == DOCUMENT_TYPE_NODE)
-      AppendDeclarations(Out, static_cast<TDOMDocumentType*>(N), Depth + 1);
+      AppendDeclarations(Out, static_cast<TDOMDocumentType*>(N), Depth + 1, Positions);
     Stream << Out;
     if (N->GetFirstChild()) {
       N = N->GetFirstChild();
@@ -137,9 +150,9 @@ void PrintTree(TDOMDocument* Doc, std::ostream& Stream) {
   }
 }
 
-std::string PrintTree(TDOMDocument* Doc) {
+std::string PrintTree(TDOMDocument* Doc, bool Positions) {
   std::ostringstream Out;
-  PrintTree(Doc, Out);
+  PrintTree(Doc, Out, Positions);
   return Out.str();
 }
 

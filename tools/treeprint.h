@@ -13,9 +13,11 @@ class TDOMDocument;
 
 // Example: `doc`, `  #text "a\nb"`, `  item id="1"`, `  target "data"`. A namespace-aware
 // element or attribute has its namespace URI in braces after its name: `p:item{urn:x}`.
-std::string PrintTree(TDOMDocument* Doc);
+// With Positions, each line starts with the position the reader recorded for the node,
+// `line:column ` (`- ` for a line without one, such as a declaration).
+std::string PrintTree(TDOMDocument* Doc, bool Positions = false);
 // The same written line by line, so that a tree whose printed form is far larger than the
 // tree itself (a deep one: each line is indented by its depth) needs no memory for it.
-void PrintTree(TDOMDocument* Doc, std::ostream& Stream);
+void PrintTree(TDOMDocument* Doc, std::ostream& Stream, bool Positions = false);
 
 }  // namespace skarvel

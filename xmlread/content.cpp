@@ -63,6 +63,11 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
     Token = FNext;
     return false;
   }
+  // Positions are taken only where a node can start: markup that follows at once makes no text
+  // (a CDATA section merged into text takes the markup's position, below), and neither an end
+  // tag nor a character reference makes a node.
+  if (FPositions && FNext == xtScan && *FSource->FBuf != u'<')
+    CapturePosition(FTextPos);
   // The "]]" of a terminator must belong to the run being scanned: with CDATA sections merged
   // into the text, units of the preceding text or section never complete one.
   int32_t RunStart = 0;
@@ -95,6 +100,8 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
       continue;
     }
     if (Ch == u'&') {
+      if (FPositions && FSource->FBuf[1] != u'#')
+        CapturePosition(FMarkupPos);
       if (FValidate && FValidators[size_t(FValidatorDepth)].ContentType == ecEmpty)
         ValidationError("References are illegal in EMPTY elements", {}, -1);
       if (ParseRef(FValueBuf) || ResolvePredefined()) {
@@ -110,6 +117,8 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
       break;
     }
     if (Ch == u'<') {
+      if (FPositions && FSource->FBuf[1] != u'/')
+        CapturePosition(FMarkupPos);
       FSource->NextChar();
       if (FSource->FBufEnd - FSource->FBuf < 2)
         FSource->Reload();
@@ -125,6 +134,8 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
           ExpectString("[CDATA[");
           StoreLocation(FTokenStart);
           InCDATA = true;
+          if (FValueBuf.Length == 0)
+            FTextPos = FMarkupPos;
           if (FCDataAsText || FValueBuf.Length == 0) {
             RunStart = FValueBuf.Length;
             continue;

@@ -91,6 +91,7 @@ void TXMLTextReader::LoadEntity(TEntityDecl* Entity) {
   Nested.FDisallowDoctype = FDisallowDoctype;
   Nested.FCanonical = FCanonical;
   Nested.FMaxChars = FMaxChars;
+  Nested.FPositions = FPositions;
   // What decides whether an undeclared or external entity is an error holds for the
   // document's entities as much as for the document.
   Nested.FStandalone = FStandalone;

@@ -1,6 +1,7 @@
 // The parser object a reader may be created from: the parse options and the error handler.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,16 @@ public:
   // The XML catalogs (file names or URIs) that map identifiers to local files; when not set,
   // those of XML_CATALOG_FILES or /etc/xml/catalog. An empty list turns catalogs off.
   std::optional<std::vector<std::string>> CatalogFiles;
+  // Watching a load from another thread. OnProgress is called with the bytes of the document
+  // read so far, at most once per refill of the document's byte buffer (4096 bytes), on the
+  // loading thread. Cancel is read at every refill of any file the load reads; once it is
+  // true the load ends with ELoadCancelled, the document built so far going to the caller as
+  // after any error.
+  std::function<void(int64_t)> OnProgress;
+  const std::atomic<bool>* Cancel = nullptr;
+  // The document records where each node read from the text starts (GetNodePosition,
+  // dom/positions.h).
+  bool RecordPositions = false;
 
   // Canonical form needs every option it is defined over, not just the request for it.
   bool GetCanonical() const {

@@ -9,6 +9,8 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
   FDocument = new TXMLDocument();
   FDocument->FURI = ASource->GetSystemID();
   FNameTable = FDocument->GetNames();
+  if (FPositions)
+    FDocument->EnablePositions();
   ForgetRecentNames();
   FState = rsProlog;
   FNesting = 0;
@@ -31,6 +33,8 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
 void TXMLTextReader::ProcessFragment(TXMLCharSource* ASource, TDOMNode* AOwner) {
   FDocument = static_cast<TXMLDocument*>(AOwner->GetOwnerDocument());
   FNameTable = FDocument->GetNames();
+  if (FPositions)
+    FDocument->EnablePositions();
   ForgetRecentNames();
   FState = rsRoot;
   FNesting = 0;
@@ -111,6 +115,8 @@ bool TXMLTextReader::ReadTopLevel() {
         Token = xtEOF;
         break;
       }
+      if (FPositions)
+        CapturePosition(FMarkupPos);
       FSource->NextChar();
       if (FSource->FBufEnd - FSource->FBuf < 2)
         FSource->Reload();

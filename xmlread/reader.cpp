@@ -25,6 +25,7 @@ TXMLTextReader::TXMLTextReader(TDOMParser* AParser) : TXMLTextReader() {
   FNamespaces = O.Namespaces;
   FDisallowDoctype = O.DisallowDoctype;
   FMaxChars = O.MaxChars;
+  FPositions = O.RecordPositions;
   FCanonical = O.GetCanonical();
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dom/positions.h"
 #include "dtdmodel/dtdmodel.h"
 #include "xmlread/charbuf.h"
 #include "xmlread/nodestack.h"
@@ -115,6 +116,13 @@ protected:
                   const TLocation& ErrPos);
   void CallErrorHandler(EXMLReadError& E);
   void CheckMaxChars(uint32_t ToAdd);
+  // After a file source has read another block: the parser's cancel flag and, for the
+  // document itself, its progress handler.
+  void WatchLoad(const TXMLStreamInputSource& Src);
+  // Node positions (FPositions set): the current position with its entity, and its entry in
+  // the document's table for a node just made.
+  void CapturePosition(TNodePosition& Pos);
+  void NotePosition(TDOMNode* Node, const TNodePosition& Pos);
 
   // Scanning primitives over the current source.
   // Between names in tags there is mostly no whitespace or a single space: those cases take
@@ -258,6 +266,11 @@ protected:
   bool FDisallowDoctype = false;
   bool FCanonical = false;
   uint32_t FMaxChars = 0;
+  bool FPositions = false;
+  // Where the text being scanned began, and the "<" or "&" of the markup seen last: the starts
+  // of the next text and markup reports.
+  TNodePosition FTextPos;
+  TNodePosition FMarkupPos;
 
   // Element stack and node records.
   int32_t FNesting = 0;
@@ -278,6 +291,7 @@ protected:
   // only child.
   TDOMNode_WithChildren* FPendingTextOwner = nullptr;
   DOMString FPendingText;
+  uint32_t FPendingTextPosition = 0;  // its entry in the position table
 
   // Validator stack; entry 0 stands for the document level.
   int32_t FValidatorDepth = 0;

@@ -24,4 +24,11 @@ public:
   int32_t FLinePos;
 };
 
+// A load stopped through TDOMParseOptions::Cancel. Not an EXMLReadError: nothing is wrong with
+// the document, and error handlers never see it.
+class ELoadCancelled : public Exception {
+public:
+  ELoadCancelled() : Exception("Loading was cancelled") {}
+};
+
 }  // namespace skarvel

@@ -2,6 +2,7 @@
 // fixed text and quotes, names, character and predefined references, scanning to a
 // terminator, and pushing a source. Everything works on the current source's buffer and
 // stops on the 0 at its end.
+#include "dom/document.h"
 #include "xmlread/reader.h"
 
 namespace skarvel {
@@ -88,6 +89,34 @@ void TXMLTextReader::CheckMaxChars(uint32_t ToAdd) {
     if (Sum > FMaxChars)
       FatalError("Exceeded character count limit", 0);
   }
+}
+
+// Only the document's own source reports progress: the bytes of external entities and of the
+// DTD are not part of the file the caller measures against.
+void TXMLTextReader::WatchLoad(const TXMLStreamInputSource& Src) {
+  if (!FParser)
+    return;
+  const TDOMParseOptions& O = FParser->Options;
+  if (O.Cancel && O.Cancel->load(std::memory_order_relaxed))
+    throw ELoadCancelled();
+  if (O.OnProgress && FReaderNesting == 0 && !Src.FParent)
+    O.OnProgress(Src.FBytesRead);
+}
+
+// An internal entity's text lies where the entity is declared: its positions go under the
+// identifier of that entity, as its error messages do.
+void TXMLTextReader::CapturePosition(TNodePosition& Pos) {
+  TXMLCharSource* Src = FSource;
+  Pos.Line = Src->FLineNo;
+  Pos.Column = Src->Column();
+  Pos.ByteOffset = Src->ByteOffset(Src->FBuf);
+  if (Src->FPositionEntity == TXMLCharSource::NoPositionEntity) {
+    DOMString ID = Src->FSystemID;
+    if (ID.empty())
+      ID = Src->FEntity ? Src->FEntity->FBaseURI : Src->GetSystemID();
+    Src->FPositionEntity = FDocument->GetPositions()->EntityIndex(ID);
+  }
+  Pos.Entity = Src->FPositionEntity;
 }
 
 // ---- Whitespace ----
@@ -377,6 +406,8 @@ void TXMLTextReader::Initialize(TXMLCharSource* ASource) {
   FSource = ASource;
   ASource->FReader = this;
   ASource->FStartNesting = FNesting;
+  if (FPositions)
+    ASource->TrackOffsets();
   ASource->Initialize();
 }
 

@@ -50,6 +50,8 @@ char16_t TXMLCharSource::SkipUntil(TWideCharBuf& ToFill, const TSetOfChar& Delim
 
 void TXMLCharSource::Initialize() {}
 
+int64_t TXMLCharSource::ByteOffset(const char16_t*) { return -1; }
+
 bool TXMLCharSource::SetEncoding(const std::string&) { return true; }
 
 std::string TXMLCharSource::MarkContradiction(const std::string&) const { return std::string(); }
@@ -82,6 +84,7 @@ TXMLDecodingSource::TXMLDecodingSource() {
     throw std::bad_alloc();
   FBufStart[0] = 0;
   FBuf = FBufEnd = FBufStart;
+  FOffsetCursor = FBufStart;
   SetColumn(1);
   FDecoder.Decode = Decode_UTF8;
 }
@@ -97,6 +100,10 @@ bool TXMLDecodingSource::Reload() {
     FReader->DTDReloadHook();
   ptrdiff_t Remaining = FBufEnd - FBuf;
   if (FBuf != FBufStart) {
+    if (FTrackOffsets && FUnitBytes == ubUTF8) {
+      MoveOffsetCursor(FBuf);  // the units before FBuf are about to go
+      FOffsetCursor = FBufStart;
+    }
     std::memmove(FBufStart, FBuf, static_cast<size_t>(Remaining) * sizeof(char16_t));
     LFPos -= (FBuf - FBufStart) * intptr_t(sizeof(char16_t));
     FBuf = FBufStart;
@@ -128,6 +135,7 @@ bool TXMLDecodingSource::Reload() {
     if (InCnt < 0 || InCnt > Given)
       DecodingError("Decoder error: input byte count out of bounds");
     FCharBuf += Given - InCnt;
+    FDecodedBytes += Given - InCnt;
     if (OutCnt < 0 || OutCnt > Room)
       DecodingError("Decoder error: output char count out of bounds");
     FBufEnd += Room - OutCnt;
@@ -155,10 +163,14 @@ void TXMLDecodingSource::NewLine() {
     char16_t Next = FBuf[1];
     if (Next == u'\n' || (FXML11Rules && Next == 0x85))
       ++FBuf;
+    if (*FBuf == 0x85 && FTrackOffsets && FUnitBytes == ubUTF8)
+      MoveOffsetCursor(FBuf + 1);  // counted before it becomes a one-byte LF
     *FBuf = u'\n';
   } else if (C == 0x85 || C == 0x2028) {
     if (!FXML11Rules)
       return;
+    if (FTrackOffsets && FUnitBytes == ubUTF8)
+      MoveOffsetCursor(FBuf + 1);
     *FBuf = u'\n';
   }
   ++FLineNo;
@@ -264,9 +276,11 @@ void TXMLDecodingSource::Initialize() {
     if (FCharBuf[0] == 0xFE && FCharBuf[1] == 0xFF) {
       FDecoder.Decode = Decode_UCS2_Swapped;
       FFixedUCS2 = "UTF-16BE";
+      FUnitBytes = ubTwo;
     } else if (FCharBuf[0] == 0xFF && FCharBuf[1] == 0xFE) {
       FDecoder.Decode = Decode_UCS2;
       FFixedUCS2 = "UTF-16LE";
+      FUnitBytes = ubTwo;
     }
   }
   // The mark is no column, also for an error in the first units decoded.
@@ -317,6 +331,7 @@ bool TXMLDecodingSource::SetEncoding(const std::string& AEncoding) {
   }
   if (Is_8859_1(AEncoding)) {
     FDecoder.Decode = Decode_8859_1;
+    FUnitBytes = ubOne;
     return true;
   }
   TDecoder NewDecoder;
@@ -325,7 +340,82 @@ bool TXMLDecodingSource::SetEncoding(const std::string& AEncoding) {
   if (FDecoder.Cleanup)
     FDecoder.Cleanup(FDecoder.Context);
   FDecoder = NewDecoder;
+  FUnitBytes = ubUnknown;
   return true;
+}
+
+// Up to the switch to a declared encoding only the declaration's ASCII has been decoded, which
+// has the same length in every encoding the switch can reach.
+int64_t TXMLDecodingSource::ByteOffset(const char16_t* P) {
+  switch (FUnitBytes) {
+    case ubOne:
+      return FDecodedBytes - (FBufEnd - P);
+    case ubTwo:
+      return FDecodedBytes - 2 * (FBufEnd - P);
+    case ubUTF8:
+      if (!FTrackOffsets)
+        return -1;
+      MoveOffsetCursor(P);
+      return FOffsetAtCursor;
+    default:
+      return -1;
+  }
+}
+
+// UTF-8 lengths: each unit of a surrogate pair stands for two of the pair's four bytes.
+static inline int UTF8Length(char16_t C) {
+  return 1 + (C >= 0x80) + (C >= 0x800) - ((C & 0xF800) == 0xD800);
+}
+
+#if defined(__SSE2__)
+static inline int32_t SumLanes(__m128i V) {
+  __m128i Pairs = _mm_madd_epi16(V, _mm_set1_epi16(1));  // four sums of two lanes
+  Pairs = _mm_add_epi32(Pairs, _mm_shuffle_epi32(Pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+  Pairs = _mm_add_epi32(Pairs, _mm_shuffle_epi32(Pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(Pairs);
+}
+#endif
+
+void TXMLDecodingSource::MoveOffsetCursor(const char16_t* P) {
+  const char16_t* C = FOffsetCursor;
+  int64_t Bytes = FOffsetAtCursor;
+  if (P < C) {
+    while (C > P)
+      Bytes -= UTF8Length(*--C);
+  } else {
+#if defined(__SSE2__)
+    // Eight units at a time: 1 each, plus 1 from #x80, plus 1 from #x800, less 1 for a
+    // surrogate. The compares are unsigned, through values biased by #x8000.
+    const __m128i Bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i From80 = _mm_set1_epi16(static_cast<short>(0x807F));
+    const __m128i From800 = _mm_set1_epi16(static_cast<short>(0x87FF));
+    const __m128i SurrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i Surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    __m128i Sum = _mm_setzero_si128();  // minus the extra bytes, per lane
+    int Blocks = 0;
+    while (P - C >= 8) {
+      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C));
+      __m128i B = _mm_xor_si128(V, Bias);
+      Sum = _mm_add_epi16(Sum, _mm_cmpgt_epi16(B, From80));
+      Sum = _mm_add_epi16(Sum, _mm_cmpgt_epi16(B, From800));
+      Sum = _mm_sub_epi16(Sum, _mm_cmpeq_epi16(_mm_and_si128(V, SurrogateMask), Surrogate));
+      C += 8;
+      // A lane changes by at most 2 a block: folded before it could overflow.
+      if (++Blocks == 8000) {
+        Bytes -= SumLanes(Sum);
+        Sum = _mm_setzero_si128();
+        Blocks = 0;
+      }
+      Bytes += 8;
+    }
+    if (Blocks != 0)
+      Bytes -= SumLanes(Sum);
+#endif
+    for (; C < P; ++C)
+      Bytes += UTF8Length(*C);
+  }
+  FOffsetCursor = P;
+  FOffsetAtCursor = Bytes;
 }
 
 void TXMLDecodingSource::DecodingError(const std::string& Msg) {
@@ -381,6 +471,9 @@ void TXMLStreamInputSource::FetchData() {
   if (N < FCapacity)
     FEof = true;
   FCharBufEnd = FAllocated + MaxHeldBytes + N;
+  FBytesRead += N;
+  if (FReader)  // not yet while the first block is read on creation
+    FReader->WatchLoad(*this);
 }
 
 }  // namespace skarvel

@@ -75,6 +75,11 @@ public:
   // The encoding a byte-order mark fixed ("UTF-8", "UTF-16LE" or "UTF-16BE") when AEncoding
   // names another one; empty otherwise.
   virtual std::string MarkContradiction(const std::string& AEncoding) const;
+  // The byte offset in the source's input of the unit at P, a position at or after FBuf in the
+  // buffer; -1 when the source cannot tell (a string source has no bytes). Decoding sources
+  // answer only once TrackOffsets was called, before Initialize.
+  virtual int64_t ByteOffset(const char16_t* P);
+  virtual void TrackOffsets() {}
 
   // FSystemID, or the nearest one down the source stack.
   DOMString GetSystemID() const;
@@ -112,6 +117,9 @@ public:
   TXMLVersion FXMLVersion = xmlVersionUnknown;
   DOMString FXMLEncoding;
   TXMLSourceKind Kind = skNone;
+  // The index of the source's entity in the document's position table, once looked up.
+  int32_t FPositionEntity = NoPositionEntity;
+  static constexpr int32_t NoPositionEntity = -2;
 
 protected:
   TXMLCharSource() = default;
@@ -134,6 +142,8 @@ public:
   void Initialize() override;
   bool SetEncoding(const std::string& AEncoding) override;
   std::string MarkContradiction(const std::string& AEncoding) const override;
+  int64_t ByteOffset(const char16_t* P) override;
+  void TrackOffsets() override { FTrackOffsets = true; }
 
   // Reports a fatal error where decoding stopped: at the end of the units decoded so far.
   [[noreturn]] void DecodingError(const std::string& Msg);
@@ -149,12 +159,25 @@ public:
   // the XML or text declaration is read (so that at most three units are decoded with the
   // provisional decoder when the declared encoding takes over), 2047 afterwards.
   int32_t FBufSize = BufUnits - 1;
+  int64_t FDecodedBytes = 0;  // input bytes consumed by the decoder so far
+
+  // How many input bytes a unit stood for. UTF-8 takes a count over the units; decoders
+  // registered for other encodings set ubUnknown, unless one knows its width.
+  enum TUnitBytes : uint8_t { ubUTF8, ubOne, ubTwo, ubUnknown };
+  TUnitBytes FUnitBytes = ubUTF8;
 
 protected:
   // Makes more input bytes available; nothing here.
   virtual void FetchData() {}
 
 private:
+  // The byte offset of the unit at FOffsetCursor, which follows the reader through the buffer
+  // when offsets are tracked; each unit is counted once on the way.
+  void MoveOffsetCursor(const char16_t* P);
+  bool FTrackOffsets = false;
+  const char16_t* FOffsetCursor = nullptr;
+  int64_t FOffsetAtCursor = 0;
+
   bool IsLineEnd(char16_t C) const { return C == u'\n' || C == u'\r' || (FXML11Rules && (C == 0x85 || C == 0x2028)); }
 };
 
@@ -172,6 +195,7 @@ public:
   int32_t FCapacity = Capacity;
   bool FOwnStream;
   bool FEof = false;
+  int64_t FBytesRead = 0;  // from the stream so far
 
 protected:
   void FetchData() override;

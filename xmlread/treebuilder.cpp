@@ -13,7 +13,13 @@ void TXMLTextReader::FlushPendingText() {
     return;
   TDOMNode_WithChildren* Owner = FPendingTextOwner;
   FPendingTextOwner = nullptr;
-  Owner->InternalAppend(FDocument->CreateTextNodeBuf(FPendingText.data(), FPendingText.size(), false));
+  TDOMNode* Text = FDocument->CreateTextNodeBuf(FPendingText.data(), FPendingText.size(), false);
+  Text->SetPositionIndex(FPendingTextPosition);
+  Owner->InternalAppend(Text);
+}
+
+void TXMLTextReader::NotePosition(TDOMNode* Node, const TNodePosition& Pos) {
+  Node->SetPositionIndex(FDocument->GetPositions()->Add(Pos));
 }
 
 void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
@@ -39,47 +45,48 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
         FlushPendingText();
       }
     }
+    TDOMNode* Made = nullptr;  // to be appended under Cursor
+    bool IsText = false;       // it starts where the text scan began, not at markup
     switch (Node.FNodeType) {
-      case ntElement: {
-        TDOMElement* El = DoStartElement();
-        Cursor->InternalAppend(El);
-        Cursor = El;
+      case ntElement:
+        Made = DoStartElement();
         break;
-      }
       case ntText:
         if (Cursor->GetNodeType() == ELEMENT_NODE && !Cursor->HasChildNodes()) {
           SetUnits(FPendingText, FValueBuf.Buffer, size_t(FValueBuf.Length));
           FPendingTextOwner = Cursor;
+          // Right after its element's entry, where packed text looks for it.
+          if (FPositions)
+            FPendingTextPosition = FDocument->GetPositions()->Add(FTextPos);
         } else {
-          Cursor->InternalAppend(FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false));
+          Made = FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false);
+          IsText = true;
         }
         break;
       case ntCDATA:
-        Cursor->InternalAppend(DoCDSect(FValueBuf.Buffer, FValueBuf.Length));
+        Made = DoCDSect(FValueBuf.Buffer, FValueBuf.Length);
         break;
-      case ntEntityReference: {
-        TDOMNode* Ref = FDocument->CreateEntityReference(Node.FQName->Key);
-        Cursor->InternalAppend(Ref);
-        if (FValidate)
-          ValidateEntityReference(Ref);  // its copy of the entity's content
+      case ntEntityReference:
+        Made = FDocument->CreateEntityReference(Node.FQName->Key);
         break;
-      }
       case ntProcessingInstruction:
-        Cursor->InternalAppend(CreatePINode());
+        Made = CreatePINode();
         break;
       case ntComment:
         if (!FIgnoreComments)
-          Cursor->InternalAppend(FDocument->CreateCommentBuf(Node.FValueStart, size_t(Node.FValueLength)));
+          Made = FDocument->CreateCommentBuf(Node.FValueStart, size_t(Node.FValueLength));
         break;
       case ntDocumentType:
         if (!FCanonical)
-          Cursor->InternalAppend(TDOMDocumentType::Create(FDocument, FDTD));
+          Made = TDOMDocumentType::Create(FDocument, FDTD);
         break;
       case ntWhitespace:
       case ntSignificantWhitespace:
-        if (FPreserveWhitespace)
-          Cursor->InternalAppend(FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length),
-                                                              Node.FNodeType == ntWhitespace));
+        if (FPreserveWhitespace) {
+          Made = FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length),
+                                              Node.FNodeType == ntWhitespace);
+          IsText = true;
+        }
         break;
       case ntEndElement:
         Cursor = static_cast<TDOMNode_WithChildren*>(Cursor->GetParentNode());
@@ -87,6 +94,15 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
       default:
         break;
     }
+    if (Made == nullptr)
+      continue;
+    Cursor->InternalAppend(Made);
+    if (FPositions)
+      NotePosition(Made, IsText ? FTextPos : FMarkupPos);
+    if (Node.FNodeType == ntElement)
+      Cursor = static_cast<TDOMElement*>(Made);
+    else if (Node.FNodeType == ntEntityReference && FValidate)
+      ValidateEntityReference(Made);  // its copy of the entity's content
   }
 }
 

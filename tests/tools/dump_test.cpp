@@ -88,3 +88,19 @@ TEST_F(SkarvelDump, UsageErrorsAndHelp) {
   EXPECT_NE(Out.find("--canonical"), std::string::npos);
   EXPECT_EQ(Err, "");
 }
+
+TEST_F(SkarvelDump, PositionsStartEachLineOfTheTree) {
+  std::string F = File("p.xml", "<!DOCTYPE d [<!ENTITY e 'E'>]>\r\n<d>\r\n <é>ü</é>&e;<!--c--></d>");
+  EXPECT_EQ(Run("--positions '" + F + "'"), 0);
+  EXPECT_EQ(Out,
+            "1:1 d\n"
+            "-   !ENTITY e \"E\"\n"
+            "2:1 d\n"
+            "3:2   \xC3\xA9\n"
+            "3:5     #text \"\xC3\xBC\"\n"
+            "3:10   e\n"
+            "1:26     #text \"E\"\n"
+            "3:13   #comment \"c\"\n");
+  EXPECT_EQ(Run("'" + F + "'"), 0);
+  EXPECT_EQ(Out.substr(0, 2), "d\n");
+}
