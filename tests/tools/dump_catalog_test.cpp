@@ -1,23 +1,16 @@
 // skarvel-dump with XML catalogs, warnings for unread external texts, and the policy for
 // external files.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "dumprunner.h"
 
 namespace {
 
-class SkarvelDumpExternal : public testing::Test {
+class SkarvelDumpExternal : public SkarvelDump {
 protected:
   void SetUp() override {
-    std::string Template = testing::TempDir() + "skarvel-dump-XXXXXX";
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
+    SkarvelDump::SetUp();
     std::filesystem::create_directories(Dir + "/doc");
     File("dtd/book.dtd", "<!ELEMENT book (#PCDATA)><!ENTITY product 'Skarvel'>");
     Catalog = File("catalog.xml",
@@ -27,35 +20,15 @@ protected:
                 "<!DOCTYPE book PUBLIC '-//Skarvel//DTD Book V1//EN' 'http://skarvel.invalid/book.dtd'>\n"
                 "<book>&product;</book>");
   }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
 
-  std::string File(const std::string& Name, const std::string& Content) {
-    std::filesystem::path Path = Dir + "/" + Name;
-    std::filesystem::create_directories(Path.parent_path());
-    std::ofstream(Path, std::ios::binary) << Content;
-    return Path.string();
-  }
-
-  // Runs the program with Args and the environment setting Env in front (by default no
-  // catalogs of the machine); returns its exit status and fills Out and Err.
+  // By default without the machine's catalogs.
   int Run(const std::string& Args, const std::string& Env = "XML_CATALOG_FILES=") {
-    std::string Cmd = Env + " '" + SKARVEL_DUMP + "' " + Args + " >'" + Dir + "/out' 2>'" + Dir + "/err'";
-    int Status = std::system(Cmd.c_str());
-    Out = Slurp(Dir + "/out");
-    Err = Slurp(Dir + "/err");
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  }
-
-  static std::string Slurp(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
+    return SkarvelDump::Run(Args, Env);
   }
 
   std::string URI(const std::string& Name) const { return "file://" + Dir + "/" + Name; }
 
-  std::string Dir, Out, Err, Catalog, Book;
+  std::string Catalog, Book;
 };
 
 const std::string NotFetched =

@@ -21,16 +21,19 @@ protected:
   }
   void TearDown() override { std::filesystem::remove_all(Dir); }
 
+  // Writes Content to Name in the folder (its own folders made) and returns the full path.
   std::string File(const std::string& Name, const std::string& Content) {
-    std::string Path = Dir + "/" + Name;
+    std::filesystem::path Path = Dir + "/" + Name;
+    std::filesystem::create_directories(Path.parent_path());
     std::ofstream(Path, std::ios::binary) << Content;
-    return Path;
+    return Path.string();
   }
 
-  // Runs the program with Args; returns its exit status and fills Out and Err.
-  int Run(const std::string& Args) {
-    std::string Cmd = std::string("'") + SKARVEL_DUMP + "' " + Args + " >'" + Dir + "/out' 2>'" +
-                      Dir + "/err'";
+  // Runs the program with Args, with the environment settings Env in front; returns its exit
+  // status and fills Out and Err.
+  int Run(const std::string& Args, const std::string& Env = "") {
+    std::string Cmd = Env + " '" + SKARVEL_DUMP + "' " + Args + " >'" + Dir + "/out' 2>'" + Dir +
+                      "/err'";
     int Status = std::system(Cmd.c_str());
     Out = Slurp(Dir + "/out");
     Err = Slurp(Dir + "/err");

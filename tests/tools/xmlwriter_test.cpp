@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dom/dom.h"
+#include "tests/xmlread/loadhelper.h"
 #include "tools/canonical.h"
 #include "xmlread/xmlread.h"
 #include "xmlutils/strutils.h"
@@ -17,13 +18,7 @@ using namespace skarvel;
 
 namespace {
 
-std::unique_ptr<TXMLDocument> Load(const std::string& Xml) {
-  TMemoryStream Stream(Xml);
-  TXMLDocument* Doc = nullptr;
-  TDOMParser Parser;
-  Parser.ParseStream(Stream, "file:///t.xml", Doc);
-  return std::unique_ptr<TXMLDocument>(Doc);
-}
+using skarvel::testing::LoadDocument;
 
 std::string Written(TDOMNode* Node) { return UTF16ToUTF8(WriteNodeXML(Node)); }
 
@@ -40,15 +35,15 @@ TEST(XMLWriter, RootReadsBackToTheSameCanonicalForm) {
   };
   for (const char* Xml : Docs) {
     SCOPED_TRACE(Xml);
-    auto Doc = Load(Xml);
+    auto Doc = LoadDocument(Xml);
     const std::string Copy = Written(Doc->GetDocumentElement());
-    auto Back = Load(Copy);
+    auto Back = LoadDocument(Copy);
     EXPECT_EQ(WriteCanonical(Back.get()), WriteCanonical(Doc.get())) << Copy;
   }
 }
 
 TEST(XMLWriter, NodesOfEveryKind) {
-  auto Doc = Load(
+  auto Doc = LoadDocument(
       "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e 'ent'><!ATTLIST r d CDATA 'dflt'>]>"
       "<?top here?><r z='1' a='2'>&e;<!--c--><?p?>t&amp;</r>");
   TDOMNode* Root = Doc->GetDocumentElement();
@@ -68,7 +63,7 @@ TEST(XMLWriter, NodesOfEveryKind) {
 }
 
 TEST(XMLWriter, AttributesStayPackedAndNodesKeepTheirOrder) {
-  auto Doc = Load("<r zz='1' b='2' aaa='&lt;'/>");
+  auto Doc = LoadDocument("<r zz='1' b='2' aaa='&lt;'/>");
   TDOMElement* Root = Doc->GetDocumentElement();
   EXPECT_EQ(Written(Root), "<r zz=\"1\" b=\"2\" aaa=\"&lt;\"/>");
   EXPECT_TRUE(Root->HasFlag(nfPackedAttrs));
@@ -78,7 +73,7 @@ TEST(XMLWriter, AttributesStayPackedAndNodesKeepTheirOrder) {
 }
 
 TEST(XMLWriter, EntityReferenceInAnAttributeValueStaysAReference) {
-  auto Doc = Load("<!DOCTYPE r [<!ENTITY e 'x&#38;#60;'>]><r a='1&e;2'/>");
+  auto Doc = LoadDocument("<!DOCTYPE r [<!ENTITY e 'x&#38;#60;'>]><r a='1&e;2'/>");
   EXPECT_EQ(Written(Doc->GetDocumentElement()), "<r a=\"1&e;2\"/>");
 }
 
@@ -89,7 +84,7 @@ TEST(XMLWriter, DeepTreesNeedNoStack) {
     Xml += "<d>";
   for (int I = 0; I < Depth; ++I)
     Xml += "</d>";
-  auto Doc = Load(Xml);
+  auto Doc = LoadDocument(Xml);
   const DOMString Out = WriteNodeXML(Doc->GetDocumentElement());
   EXPECT_EQ(Out.size(), size_t(Depth - 1) * 7 + 4);
 }

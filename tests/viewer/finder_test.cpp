@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "dom/dom.h"
+#include "tests/xmlread/loadhelper.h"
 #include "xmlread/xmlread.h"
 #include "xmlutils/strutils.h"
 
 namespace skarvel {
 namespace {
 
-std::unique_ptr<TXMLDocument> Load(const std::string& Xml) {
-  TMemoryStream Stream(Xml);
-  TXMLDocument* Doc = nullptr;
-  TDOMParser Parser;
-  Parser.ParseStream(Stream, "file:///t.xml", Doc);
-  return std::unique_ptr<TXMLDocument>(Doc);
-}
+using skarvel::testing::LoadDocument;
 
 // Ordinals: 0 comment, 1 catalog, 2 book, 3 title, 4 text, 5 book, 6 title, 7 text,
 // 8 comment, 9 PI, 10 CDATA, 11 Note, 12 text, 13 text "tail".
@@ -63,7 +58,7 @@ TFindOptions Options(const DOMString& Pattern, uint32_t Kinds = fkAll, bool Matc
 }
 
 TEST(Finder, KindsOptionsAndPatterns) {
-  auto Doc = Load(Catalog);
+  auto Doc = LoadDocument(Catalog);
   struct TCase {
     const char* Name;
     TFindOptions Options;
@@ -102,7 +97,7 @@ TEST(Finder, KindsOptionsAndPatterns) {
 }
 
 TEST(Finder, BadPatternsAreRefused) {
-  auto Doc = Load("<a/>");
+  auto Doc = LoadDocument("<a/>");
   EXPECT_THROW(TFinder(Doc.get(), Options(u"")), EFindPattern);
   try {
     TFinder(Doc.get(), Options(u"a(b", fkAll, false, false, true));
@@ -113,7 +108,7 @@ TEST(Finder, BadPatternsAreRefused) {
 }
 
 TEST(Finder, NextAndPreviousWrapAround) {
-  auto Doc = Load("<r><a>x</a><b>x</b><c/><d>x</d></r>");
+  auto Doc = LoadDocument("<r><a>x</a><b>x</b><c/><d>x</d></r>");
   // Ordinals: 0 r, 1 a, 2 text, 3 b, 4 text, 5 c, 6 d, 7 text.
   TFinder Finder(Doc.get(), Options(u"x", fkText));
   while (!Finder.Step(1)) {
@@ -142,7 +137,7 @@ TEST(Finder, NextAndPreviousWrapAround) {
 }
 
 TEST(Finder, AttributesStayPackedAndEntityContentCounts) {
-  auto Doc = Load("<!DOCTYPE r [<!ENTITY e '<in>deep</in>'>]><r a='one' b='two'>&e;<after/></r>");
+  auto Doc = LoadDocument("<!DOCTYPE r [<!ENTITY e '<in>deep</in>'>]><r a='one' b='two'>&e;<after/></r>");
   // Ordinals: 0 doctype, 1 r, 2 &e;, 3 in, 4 text, 5 after.
   EXPECT_EQ(Find(Doc.get(), Options(u"two")), (std::vector<THitText>{{1, "b"}}));
   EXPECT_TRUE(Doc->GetDocumentElement()->HasFlag(nfPackedAttrs));

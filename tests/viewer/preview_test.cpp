@@ -7,24 +7,19 @@
 #include <string>
 
 #include "dom/dom.h"
+#include "tests/xmlread/loadhelper.h"
 #include "xmlread/xmlread.h"
 #include "xmlutils/strutils.h"
 
 namespace skarvel {
 namespace {
 
-std::unique_ptr<TXMLDocument> Load(const std::string& Xml) {
-  TMemoryStream Stream(Xml);
-  TXMLDocument* Doc = nullptr;
-  TDOMParser Parser;
-  Parser.ParseStream(Stream, "file:///t.xml", Doc);
-  return std::unique_ptr<TXMLDocument>(Doc);
-}
+using skarvel::testing::LoadDocument;
 
 std::string Preview(TDOMNode* Node) { return UTF16ToUTF8(NodePreview(Node)); }
 
 TEST(Preview, EachKind) {
-  auto Doc = Load(
+  auto Doc = LoadDocument(
       "<!DOCTYPE r [<!ENTITY e 'x'>]><r><book id='b1' lang='en'><t>  Two\n\n  lines\t </t></book>"
       "<c><![CDATA[ raw <x> ]]></c><!--  a   comment --><?pi  some   data?>mixed<m>a<b/></m>&e;</r>");
   TDOMNode* R = Doc->GetDocumentElement();
@@ -51,7 +46,7 @@ TEST(Preview, LongDataIsCutShort) {
   for (int I = 0; I < 200000; ++I)
     Long += Word;
   std::string Spaces(10000, ' ');
-  auto Doc = Load("<r><a>" + Long + "</a><b>y" + Spaces + "x" + Spaces + "</b><c v='" + Long + "' w='1'/></r>");
+  auto Doc = LoadDocument("<r><a>" + Long + "</a><b>y" + Spaces + "x" + Spaces + "</b><c v='" + Long + "' w='1'/></r>");
   TDOMNode* A = Doc->GetDocumentElement()->GetFirstChild();
   const DOMString Cut = NodePreview(A);
   ASSERT_EQ(Cut.size(), PreviewLength + 1);

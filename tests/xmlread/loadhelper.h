@@ -55,6 +55,13 @@ inline TLoadResult LoadText(const std::string& Xml, const TDOMParseOptions& Opti
   return LoadWith(Parser, Xml, BaseURI);
 }
 
+// The document of Xml read with the default options; a load that fails fails the test.
+inline std::unique_ptr<TXMLDocument> LoadDocument(const std::string& Xml) {
+  TLoadResult R = LoadText(Xml);
+  EXPECT_FALSE(R.Failed) << R.What;
+  return std::move(R.Doc);
+}
+
 struct TReport {
   TErrorSeverity Severity;
   std::string Message;
