@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace skarvel {
 
@@ -67,9 +68,10 @@ void THashTable::ReleaseItem(PHashItem Item) {
 }
 
 PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bool CanCreate) {
-  const uint32_t H = uint32_t(KeyedHash(0, Key, KeyLen));
+  uint32_t H = FHash(0, Key, KeyLen);
   for (;;) {
-    PHashItem* Link = &FBucket[H & (FBucketCount - 1)];
+    PHashItem* const Head = &FBucket[H & (FBucketCount - 1)];
+    PHashItem* Link = Head;
     for (PHashItem Item = *Link; Item; Item = Item->Next) {
       if (Item->HashValue == H && KeyCompare(Item->Key, Key, KeyLen)) {
         Found = true;
@@ -80,9 +82,15 @@ PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bo
     Found = false;
     if (!CanCreate)
       return nullptr;
+    // Either change of the chains starts the lookup over on the new ones.
     if (FCount > FBucketCount) {
-      // Grown tables rehash; the lookup then starts over on the new chains.
       Resize(FBucketCount * 2);
+      continue;
+    }
+    // The chain is measured only when a key is added, off the path of the hits.
+    if (!FHash.Keyed() && FHash.SwitchAfter(ChainLength(*Head), 1)) {
+      Rehash();
+      H = FHash(0, Key, KeyLen);
       continue;
     }
     PHashItem Item = NewItem();
@@ -129,6 +137,20 @@ void THashTable::Resize(uint32_t NewCapacity) {
   FBucketCount = NewCapacity;
 }
 
+uint32_t THashTable::ChainLength(PHashItem Item) {
+  uint32_t Length = 0;
+  for (; Item; Item = Item->Next)
+    ++Length;
+  return Length;
+}
+
+void THashTable::Rehash() {
+  for (uint32_t I = 0; I < FBucketCount; ++I)
+    for (PHashItem Item = FBucket[I]; Item; Item = Item->Next)
+      Item->HashValue = FHash(0, Item->Key.data(), Item->Key.size());
+  Resize(FBucketCount);
+}
+
 bool THashTable::RemoveData(TObject* AData) {
   for (uint32_t I = 0; I < FBucketCount; ++I) {
     for (PHashItem* Link = &FBucket[I]; *Link; Link = &(*Link)->Next) {
@@ -170,24 +192,43 @@ void TDblHashArray::Init(int32_t NumSlots) {
       FData[I].Revision = 0xFFFFFFFFu;
   }
   --FRevision;
+  FWalked = FPairs = 0;
 }
 
 bool TDblHashArray::Locate(const DOMString* Uri, const char16_t* LocalPtr, int32_t LocalLength) {
   const size_t LocalLen = LocalLength > 0 ? static_cast<size_t>(LocalLength) : 0;
-  // The local name's hash is keyed by the URI's, as if it continued it.
-  const uint32_t H = uint32_t(KeyedHash(KeyedHash(0, Uri->data(), Uri->size()), LocalPtr, LocalLen));
+  // The local name's hash continues the URI's.
+  const uint32_t H = FHash(FHash(0, Uri->data(), Uri->size()), LocalPtr, LocalLen);
   const uint32_t Size = uint32_t{1} << FSizeLog;
   const uint32_t Mask = Size - 1;
   const uint32_t Step = ((((H & ~Mask) >> (FSizeLog - 1)) & (Mask >> 2)) | 1) & 0xFF;
   uint32_t Index = H & Mask;
+  uint32_t Walked = 0;
   while (FData[Index].Revision == FRevision) {
     const TExpHashEntry& Slot = FData[Index];
     if (Slot.HashValue == H && *Slot.UriPtr == *Uri && Slot.LocalLength == LocalLength &&
         (LocalLen == 0 || std::memcmp(Slot.LocalPtr, LocalPtr, LocalLen * sizeof(char16_t)) == 0))
       return true;
     Index = Step > Index ? Index + Size - Step : Index - Step;
+    ++Walked;
+  }
+  // Near a full table a few long probe sequences are normal: the generation's total decides.
+  FWalked += Walked;
+  if (FHash.SwitchAfter(FWalked, FPairs + 1)) {
+    // The generation's pairs are placed anew under the keyed hash, then this one with them.
+    std::vector<TExpHashEntry> Held;
+    for (uint32_t I = 0; I < Size; ++I)
+      if (FData[I].Revision == FRevision) {
+        Held.push_back(FData[I]);
+        FData[I].Revision = FRevision + 1;  // free: any value but the current generation's
+      }
+    FWalked = FPairs = 0;
+    for (const TExpHashEntry& Pair : Held)
+      Locate(Pair.UriPtr, Pair.LocalPtr, Pair.LocalLength);
+    return Locate(Uri, LocalPtr, LocalLength);
   }
   FData[Index] = {FRevision, H, Uri, LocalPtr, LocalLength};
+  ++FPairs;
   return false;
 }
 
