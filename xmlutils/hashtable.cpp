@@ -70,8 +70,7 @@ void THashTable::ReleaseItem(PHashItem Item) {
 PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bool CanCreate) {
   uint32_t H = FHash(0, Key, KeyLen);
   for (;;) {
-    PHashItem* const Head = &FBucket[H & (FBucketCount - 1)];
-    PHashItem* Link = Head;
+    PHashItem* Link = &FBucket[H & (FBucketCount - 1)];
     for (PHashItem Item = *Link; Item; Item = Item->Next) {
       if (Item->HashValue == H && KeyCompare(Item->Key, Key, KeyLen)) {
         Found = true;
@@ -82,13 +81,14 @@ PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bo
     Found = false;
     if (!CanCreate)
       return nullptr;
-    // Either change of the chains starts the lookup over on the new ones.
+    // Either change of the chains starts the lookup over on the new ones; a change of hash
+    // also computes the key's hash anew.
     if (FCount > FBucketCount) {
       Resize(FBucketCount * 2);
       continue;
     }
     // The chain is measured only when a key is added, off the path of the hits.
-    if (!FHash.Keyed() && FHash.SwitchAfter(ChainLength(*Head), 1)) {
+    if (!FHash.Keyed() && FHash.SwitchAfter(ChainLength(FBucket[H & (FBucketCount - 1)]), 1)) {
       Rehash();
       H = FHash(0, Key, KeyLen);
       continue;
@@ -214,22 +214,25 @@ bool TDblHashArray::Locate(const DOMString* Uri, const char16_t* LocalPtr, int32
   }
   // Near a full table a few long probe sequences are normal: the generation's total decides.
   FWalked += Walked;
-  if (FHash.SwitchAfter(FWalked, FPairs + 1)) {
-    // The generation's pairs are placed anew under the keyed hash, then this one with them.
-    std::vector<TExpHashEntry> Held;
-    for (uint32_t I = 0; I < Size; ++I)
-      if (FData[I].Revision == FRevision) {
-        Held.push_back(FData[I]);
-        FData[I].Revision = FRevision + 1;  // free: any value but the current generation's
-      }
-    FWalked = FPairs = 0;
-    for (const TExpHashEntry& Pair : Held)
-      Locate(Pair.UriPtr, Pair.LocalPtr, Pair.LocalLength);
-    return Locate(Uri, LocalPtr, LocalLength);
-  }
+  if (FHash.SwitchAfter(FWalked, FPairs + 1))
+    return RelocateAll(Uri, LocalPtr, LocalLength);
   FData[Index] = {FRevision, H, Uri, LocalPtr, LocalLength};
   ++FPairs;
   return false;
+}
+
+bool TDblHashArray::RelocateAll(const DOMString* Uri, const char16_t* LocalPtr, int32_t LocalLength) {
+  std::vector<TExpHashEntry> Held;
+  const uint32_t Size = uint32_t{1} << FSizeLog;
+  for (uint32_t I = 0; I < Size; ++I)
+    if (FData[I].Revision == FRevision) {
+      Held.push_back(FData[I]);
+      FData[I].Revision = FRevision + 1;  // free: any value but the current generation's
+    }
+  FWalked = FPairs = 0;
+  for (const TExpHashEntry& Pair : Held)
+    Locate(Pair.UriPtr, Pair.LocalPtr, Pair.LocalLength);
+  return Locate(Uri, LocalPtr, LocalLength);
 }
 
 }  // namespace skarvel

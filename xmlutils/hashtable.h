@@ -101,7 +101,7 @@ private:
   // The number of entries from Item to the end of its chain.
   static uint32_t ChainLength(PHashItem Item);
   // Recomputes every entry's HashValue after a switch of hash and relinks the chains.
-  void Rehash();
+  [[gnu::cold]] void Rehash();
 
   // Entries come from blocks the table owns, so that a table of many entries (the IDs of a
   // large document) costs no allocation per entry and is released in a few steps; removed
@@ -137,6 +137,10 @@ public:
   const TTableHash& KeyHash() const { return FHash; }
 
 private:
+  // After the switch of hash: places the generation's pairs anew, then locates this one.
+  // Off the path of every ordinary tag, so that Locate stays small.
+  [[gnu::cold]] bool RelocateAll(const DOMString* Uri, const char16_t* LocalPtr, int32_t LocalLength);
+
   struct TExpHashEntry {
     uint32_t Revision;
     uint32_t HashValue;

@@ -96,7 +96,8 @@ uint64_t SipHash13(uint64_t K0, uint64_t K1, const char16_t* Units, size_t Len) 
   }
   // The last word: the remaining units, and the length in bytes (mod 256) in the top byte.
   char16_t Rest[4] = {};
-  std::memcpy(Rest, P, (Len & 3) * sizeof(char16_t));
+  if (Len & 3)  // an empty view may have no address at all
+    std::memcpy(Rest, P, (Len & 3) * sizeof(char16_t));
   const uint64_t M = (Word(Rest) & 0xFFFFFFFFFFFFu) | uint64_t(Len * 2) << 56;
   V3 ^= M;
   SipRound(V0, V1, V2, V3);
