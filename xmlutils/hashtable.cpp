@@ -71,12 +71,14 @@ PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bo
   uint32_t H = FHash(0, Key, KeyLen);
   for (;;) {
     PHashItem* Link = &FBucket[H & (FBucketCount - 1)];
+    uint32_t Walked = 0;
     for (PHashItem Item = *Link; Item; Item = Item->Next) {
       if (Item->HashValue == H && KeyCompare(Item->Key, Key, KeyLen)) {
         Found = true;
         return Item;
       }
       Link = &Item->Next;
+      ++Walked;
     }
     Found = false;
     if (!CanCreate)
@@ -87,8 +89,7 @@ PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bo
       Resize(FBucketCount * 2);
       continue;
     }
-    // The chain is measured only when a key is added, off the path of the hits.
-    if (!FHash.Keyed() && FHash.SwitchAfter(ChainLength(FBucket[H & (FBucketCount - 1)]), 1)) {
+    if (FHash.SwitchAfter(Walked, 1)) {
       Rehash();
       H = FHash(0, Key, KeyLen);
       continue;
@@ -135,13 +136,6 @@ void THashTable::Resize(uint32_t NewCapacity) {
   }
   FBucket = std::move(NewBucket);
   FBucketCount = NewCapacity;
-}
-
-uint32_t THashTable::ChainLength(PHashItem Item) {
-  uint32_t Length = 0;
-  for (; Item; Item = Item->Next)
-    ++Length;
-  return Length;
 }
 
 void THashTable::Rehash() {

@@ -98,8 +98,6 @@ public:
   const TTableHash& KeyHash() const { return FHash; }
 
 private:
-  // The number of entries from Item to the end of its chain.
-  static uint32_t ChainLength(PHashItem Item);
   // Recomputes every entry's HashValue after a switch of hash and relinks the chains.
   [[gnu::cold]] void Rehash();
 
