@@ -29,6 +29,8 @@
 #include <span>
 #include <unordered_map>
 
+#include "xmlutils/keyedhash.h"
+
 namespace skarvel {
 
 namespace {
@@ -233,12 +235,10 @@ private:
   static constexpr size_t MaxStoredLeaves = 65536;  // over all states
   static constexpr size_t MaxTransitions = 8192;
 
+  // Keyed: the content model, so the document, chooses the leaf sets.
   struct TLeafSetHash {
     size_t operator()(const std::vector<int32_t>& Leaves) const {
-      uint64_t H = Leaves.size();
-      for (int32_t Leaf : Leaves)
-        H = (H ^ uint32_t(Leaf)) * 0x100000001B3u;
-      return size_t(H);
+      return size_t(KeyedHash(0, reinterpret_cast<const char16_t*>(Leaves.data()), Leaves.size() * 2));
     }
   };
   // The keys of FStateIds never move: FStates points at them.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace skarvel {
 
@@ -67,22 +68,30 @@ void THashTable::ReleaseItem(PHashItem Item) {
 }
 
 PHashItem THashTable::Lookup(const char16_t* Key, size_t KeyLen, bool& Found, bool CanCreate) {
-  const uint32_t H = uint32_t(KeyedHash(0, Key, KeyLen));
+  uint32_t H = FHash(0, Key, KeyLen);
   for (;;) {
     PHashItem* Link = &FBucket[H & (FBucketCount - 1)];
+    uint32_t Walked = 0;
     for (PHashItem Item = *Link; Item; Item = Item->Next) {
       if (Item->HashValue == H && KeyCompare(Item->Key, Key, KeyLen)) {
         Found = true;
         return Item;
       }
       Link = &Item->Next;
+      ++Walked;
     }
     Found = false;
     if (!CanCreate)
       return nullptr;
+    // Either change of the chains starts the lookup over on the new ones; a change of hash
+    // also computes the key's hash anew.
     if (FCount > FBucketCount) {
-      // Grown tables rehash; the lookup then starts over on the new chains.
       Resize(FBucketCount * 2);
+      continue;
+    }
+    if (FHash.SwitchAfter(Walked, 1)) {
+      Rehash();
+      H = FHash(0, Key, KeyLen);
       continue;
     }
     PHashItem Item = NewItem();
@@ -129,6 +138,13 @@ void THashTable::Resize(uint32_t NewCapacity) {
   FBucketCount = NewCapacity;
 }
 
+void THashTable::Rehash() {
+  for (uint32_t I = 0; I < FBucketCount; ++I)
+    for (PHashItem Item = FBucket[I]; Item; Item = Item->Next)
+      Item->HashValue = FHash(0, Item->Key.data(), Item->Key.size());
+  Resize(FBucketCount);
+}
+
 bool THashTable::RemoveData(TObject* AData) {
   for (uint32_t I = 0; I < FBucketCount; ++I) {
     for (PHashItem* Link = &FBucket[I]; *Link; Link = &(*Link)->Next) {
@@ -170,25 +186,47 @@ void TDblHashArray::Init(int32_t NumSlots) {
       FData[I].Revision = 0xFFFFFFFFu;
   }
   --FRevision;
+  FWalked = FPairs = 0;
 }
 
 bool TDblHashArray::Locate(const DOMString* Uri, const char16_t* LocalPtr, int32_t LocalLength) {
   const size_t LocalLen = LocalLength > 0 ? static_cast<size_t>(LocalLength) : 0;
-  // The local name's hash is keyed by the URI's, as if it continued it.
-  const uint32_t H = uint32_t(KeyedHash(KeyedHash(0, Uri->data(), Uri->size()), LocalPtr, LocalLen));
+  // The local name's hash continues the URI's.
+  const uint32_t H = FHash(FHash(0, Uri->data(), Uri->size()), LocalPtr, LocalLen);
   const uint32_t Size = uint32_t{1} << FSizeLog;
   const uint32_t Mask = Size - 1;
   const uint32_t Step = ((((H & ~Mask) >> (FSizeLog - 1)) & (Mask >> 2)) | 1) & 0xFF;
   uint32_t Index = H & Mask;
+  uint32_t Walked = 0;
   while (FData[Index].Revision == FRevision) {
     const TExpHashEntry& Slot = FData[Index];
     if (Slot.HashValue == H && *Slot.UriPtr == *Uri && Slot.LocalLength == LocalLength &&
         (LocalLen == 0 || std::memcmp(Slot.LocalPtr, LocalPtr, LocalLen * sizeof(char16_t)) == 0))
       return true;
     Index = Step > Index ? Index + Size - Step : Index - Step;
+    ++Walked;
   }
+  // Near a full table a few long probe sequences are normal: the generation's total decides.
+  FWalked += Walked;
+  if (FHash.SwitchAfter(FWalked, FPairs + 1))
+    return RelocateAll(Uri, LocalPtr, LocalLength);
   FData[Index] = {FRevision, H, Uri, LocalPtr, LocalLength};
+  ++FPairs;
   return false;
+}
+
+bool TDblHashArray::RelocateAll(const DOMString* Uri, const char16_t* LocalPtr, int32_t LocalLength) {
+  std::vector<TExpHashEntry> Held;
+  const uint32_t Size = uint32_t{1} << FSizeLog;
+  for (uint32_t I = 0; I < Size; ++I)
+    if (FData[I].Revision == FRevision) {
+      Held.push_back(FData[I]);
+      FData[I].Revision = FRevision + 1;  // free: any value but the current generation's
+    }
+  FWalked = FPairs = 0;
+  for (const TExpHashEntry& Pair : Held)
+    Locate(Pair.UriPtr, Pair.LocalPtr, Pair.LocalLength);
+  return Locate(Uri, LocalPtr, LocalLength);
 }
 
 }  // namespace skarvel

@@ -74,7 +74,9 @@ inline uint64_t Word(const char16_t* P) {
     std::memcpy(&W, P, sizeof(W));
     return W;
   } else {
-    return uint64_t(P[0]) | uint64_t(P[1]) << 16 | uint64_t(P[2]) << 32 | uint64_t(P[3]) << 48;
+    char16_t U[4];
+    std::memcpy(U, P, sizeof(U));
+    return uint64_t(U[0]) | uint64_t(U[1]) << 16 | uint64_t(U[2]) << 32 | uint64_t(U[3]) << 48;
   }
 }
 
@@ -93,20 +95,10 @@ uint64_t SipHash13(uint64_t K0, uint64_t K1, const char16_t* Units, size_t Len) 
     V0 ^= M;
   }
   // The last word: the remaining units, and the length in bytes (mod 256) in the top byte.
-  uint64_t M = uint64_t(Len * 2) << 56;
-  switch (Len & 3) {
-    case 3:
-      M |= uint64_t(P[2]) << 32;
-      [[fallthrough]];
-    case 2:
-      M |= uint64_t(P[1]) << 16;
-      [[fallthrough]];
-    case 1:
-      M |= uint64_t(P[0]);
-      break;
-    default:
-      break;
-  }
+  char16_t Rest[4] = {};
+  if (Len & 3)  // an empty view may have no address at all
+    std::memcpy(Rest, P, (Len & 3) * sizeof(char16_t));
+  const uint64_t M = (Word(Rest) & 0xFFFFFFFFFFFFu) | uint64_t(Len * 2) << 56;
   V3 ^= M;
   SipRound(V0, V1, V2, V3);
   V0 ^= M;

@@ -1,7 +1,8 @@
-// The keyed string hash of every table that document text fills: SipHash-1-3 over the UTF-16
+// The keyed string hash for tables that document text fills: SipHash-1-3 over the UTF-16
 // units, with a key drawn at random once per process. Without the key nobody can make many
-// names share a hash value, so the tables' chains and probe sequences stay short whatever the
-// document holds.
+// names share a hash value, so chains and probe sequences stay short whatever the document
+// holds. The name table and the duplicate-attribute set switch to it when names collide
+// (TTableHash); hash containers keyed by document strings use it throughout.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 namespace skarvel {
 
 // SipHash-1-3 with the 128-bit key (K0, K1) of the bytes of Len units, each unit two bytes
-// low byte first.
+// low byte first. The units are read as bytes, so they may be those of any object.
 uint64_t SipHash13(uint64_t K0, uint64_t K1, const char16_t* Units, size_t Len);
 
 // SipHash-1-3 under the process key, with Seed mixed into the key: a hash continued from

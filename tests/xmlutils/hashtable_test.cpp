@@ -25,8 +25,8 @@ private:
 PHashItem Add(THashTable& T, const DOMString& Key) { return T.FindOrAdd(Key.data(), Key.size()); }
 PHashItem FindKey(THashTable& T, const DOMString& Key) { return T.Find(Key.data(), Key.size()); }
 
-uint32_t BucketOf(const DOMString& Key, uint32_t Buckets) {
-  return uint32_t(KeyedHash(Key)) & (Buckets - 1);
+uint32_t BucketOf(const THashTable& T, const DOMString& Key) {
+  return T.KeyHash()(0, Key.data(), Key.size()) & (T.BucketCount() - 1);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ TEST(HashTable, InternsOncePerKey) {
   ASSERT_NE(First, nullptr);
   EXPECT_FALSE(Found);
   EXPECT_EQ(First->Key, Name);
-  EXPECT_EQ(First->HashValue, uint32_t(KeyedHash(Name)));
+  EXPECT_EQ(First->HashValue, T.KeyHash()(0, Name.data(), Name.size()));
   EXPECT_EQ(First->Data, nullptr);
 
   // the same key from another buffer gives the same entry
@@ -141,7 +141,7 @@ protected:
     const DOMString First = u"k0";
     for (int I = 1; Second.empty(); ++I) {
       DOMString Key = UTF8ToUTF16("k" + std::to_string(I));
-      if (BucketOf(Key, 256) == BucketOf(First, 256))
+      if (BucketOf(T, Key) == BucketOf(T, First))
         Second = Key;
     }
     FirstItem = Add(T, First);
