@@ -178,7 +178,7 @@ void TXMLTextReader::StartPE() {
 // ---- Counting ----
 
 void TXMLTextReader::NoteClosedFile(const TXMLCharSource* Src) {
-  if (dynamic_cast<const TXMLDecodingSource*>(Src))
+  if (Src->FDecoding)
     FGuard->ClosedFiles += Src->FCharCount;
 }
 
@@ -194,7 +194,7 @@ void TXMLTextReader::SetGuardDocument() {
 }
 
 void TXMLTextReader::AddEntityChars(uint32_t Count) {
-  if (dynamic_cast<const TXMLDecodingSource*>(FSource))
+  if (FSource->FDecoding)
     FGuard->AddedToFiles += Count;
   CheckMaxChars(Count);
   CountTreeCopy(Count);
@@ -217,7 +217,7 @@ void TXMLTextReader::CountTreeCopy(uint64_t Units) {
   // Near the bound the external texts still open count as read so far too: a large external
   // parameter entity (a DTD module) expands the entities it declares while it is being read.
   for (const TXMLCharSource* S = FSource; S; S = S->FParent)
-    if (S != G.Document && dynamic_cast<const TXMLDecodingSource*>(S))
+    if (S != G.Document && S->FDecoding)
       Read += S->FCharCount;
   if (Exceeds())
     FatalError("Entity expansion exceeds the amplification limit", 0);

@@ -54,7 +54,7 @@ bool TXMLTextReader::ContextPop(bool Forced) {
     Entity->FInUse = false;
     // An external parameter entity's file is parsed again at each reference, which counts the
     // references inside it again: its own count is what the file holds.
-    const auto* File = dynamic_cast<const TXMLDecodingSource*>(Src);
+    const TXMLDecodingSource* File = Src->FDecoding;
     Entity->FCharCount = File && Entity->FIsParameter ? File->FDecodedCount : Src->FCharCount;
   }
   // The first reading of an external parameter entity's file is input, and what it added
@@ -98,8 +98,7 @@ void TXMLTextReader::DTDReloadHook() {
         ++P;
     }
   }
-  auto* Decoding = dynamic_cast<TXMLDecodingSource*>(FSource);
-  FSubsetMark = Decoding ? Decoding->FBufStart : FSource->FBuf;
+  FSubsetMark = FSource->FDecoding ? FSource->FDecoding->FBufStart : FSource->FBuf;
 }
 
 }  // namespace skarvel

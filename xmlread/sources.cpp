@@ -79,6 +79,7 @@ bool TXMLCharSource::Matches(std::u16string_view S) {
 // ---- TXMLDecodingSource ----
 
 TXMLDecodingSource::TXMLDecodingSource() {
+  FDecoding = this;
   FBufStart = static_cast<char16_t*>(std::malloc(BufUnits * sizeof(char16_t)));
   if (!FBufStart)
     throw std::bad_alloc();

@@ -20,6 +20,7 @@ namespace skarvel {
 
 class TXMLTextReader;
 class TEntityDecl;
+class TXMLDecodingSource;
 
 // A set of 8-bit codes; only units below #xFF can be members.
 struct TSetOfChar {
@@ -106,6 +107,9 @@ public:
   TXMLTextReader* FReader = nullptr;
   TXMLCharSource* FParent = nullptr;
   TEntityDecl* FEntity = nullptr;
+  // This source as the decoding source over a file's or stream's bytes, or nothing for text
+  // in memory: the counting of expansion asks at every reference, so it is no cast.
+  TXMLDecodingSource* FDecoding = nullptr;
   int32_t FLineNo = 1;
   // The column origin, held as an address: after a reload it may lie before the buffer, and
   // only its distance to FBuf is ever used.
