@@ -609,6 +609,7 @@ void TSkarvelMainWindow::SetBusy(bool Busy) {
 
 void TSkarvelMainWindow::closeEvent(QCloseEvent* Event) {
   SaveSettings();
+  FLoader->Cancel();
   FPathBar->Forget();
   FFindBar->Forget();
   FWindow->close();  // the viewer window's own close releases the document

@@ -188,6 +188,33 @@ TEST_F(Loading, CancelKeepsTheDocumentShownBefore) {
   EXPECT_EQ(SelectedPath(), "/shelf/book[2]/note");
 }
 
+// The error box still reports a fatal error, and the part read before it stays in the tree.
+TEST_F(Loading, FatalErrorShowsItsBoxAndThePartRead) {
+  Open({Scratch.File("shelf.xml", Shelf)});
+  QString BoxText;
+  QTimer Answer;
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      BoxText = Box->text();
+      Box->button(QMessageBox::Ok)->click();
+    }
+  });
+  Answer.start(5);
+  const std::string Broken = Scratch.File("broken.xml", "<r>\n  <a/>\n  <b>\n</r>\n");
+  OpenFile(Broken);
+  Answer.stop();
+  EXPECT_TRUE(BoxText.startsWith(QStringLiteral("In '"))) << BoxText.toStdString();
+  ASSERT_NE(Doc(), nullptr);
+  EXPECT_EQ(UTF16ToUTF8(GetNodePath(Tree()->GetData(2))), "/r/a");
+  EXPECT_NE(StatusMessage().indexOf(QStringLiteral("incomplete")), -1);
+  TProblemsModel* Problems = Main->Problems()->Model();
+  ASSERT_EQ(Problems->rowCount(), 1);
+  EXPECT_EQ(Problems->index(0, TProblemsModel::pcSeverity).data().toString(), "Fatal error");
+  EXPECT_EQ(Problems->Report(0).Line, 4);
+  EXPECT_TRUE(BoxText.contains(QString::fromStdString(Problems->Report(0).Message)));
+  EXPECT_NE(Main->RecentFiles().value(0).toStdString(), Broken) << "a failed load is not kept";
+}
+
 TEST_F(Loading, ProblemsPanelListsTheReportsAndLeadsToTheirNodes) {
   const std::string File = Scratch.File("invalid.xml", Invalid);
   Open({File});
