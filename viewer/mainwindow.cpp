@@ -40,7 +40,6 @@
 #include "viewer/findbar.h"
 #include "viewer/loadstatus.h"
 #include "viewer/nodedelegate.h"
-#include "viewer/nodelocator.h"
 #include "viewer/pathbar.h"
 #include "viewer/problems.h"
 #include "viewer/qtstrings.h"
@@ -48,8 +47,7 @@
 #include "viewer/reloadwatcher.h"
 #include "viewer/selection.h"
 #include "viewer/skarvelwindow.h"
-#include "viewer/sourcetext.h"
-#include "viewer/sourceview.h"
+#include "viewer/sourcepane.h"
 #include "viewer/treestate.h"
 #include "viewer/valueview.h"
 
@@ -178,10 +176,10 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, const std::ve
   FProblems = new TProblemsPanel(this);
   addDockWidget(Qt::BottomDockWidgetArea, FProblems);
   FProblems->OnActivated = [this](const TLoadReport& Report) { ShowProblem(Report); };
-  FSourceView = new TSourceView();
+  FSourceView = new TSourcePane();
   FSourceView->setObjectName(QStringLiteral("SourceView"));
   NewDock(this, "SourceDock", QStringLiteral("Source"), FSourceView, Qt::RightDockWidgetArea);
-  FSourceView->OnPlaceClicked = [this](TSourcePlace Place) { SelectSourcePlace(Place.Line, Place.Column); };
+  FSourceView->OnNodeClicked = [this](TDOMNode* Node) { SelectNode(*FWindow, Node); };
 
   // The viewer window's status bar goes to the bottom edge, below the value view.
   QStatusBar* Status = FWindow->StatusBar();
@@ -197,7 +195,7 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, const std::ve
   connect(FWindow->AttributeList(), &QTreeWidget::currentItemChanged, this,
           &TSkarvelMainWindow::ShowSelection);
   connect(&Tree->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-    ForgetSource();
+    FSourceView->Forget();
     FPathBar->Forget();
     FValueView->ShowNode(nullptr);
   });
@@ -389,49 +387,21 @@ void TSkarvelMainWindow::LoadFinished(const std::shared_ptr<TLoadOutcome>& Outco
   FWindow->LoadFinished(Outcome->Doc.release(), Warnings, Outcome->Failed ? Outcome->ErrorText : "");
   if (!FWindow->Form().GetDoc())
     return;
-  ShowSource(Outcome->FileName);
+  FSourceView->Show(Outcome->FileName, FWindow->Form().GetDoc());
   if (Kept)
     RestoreTree(*FWindow, *Kept);
   ShowSelection();
 }
 
-void TSkarvelMainWindow::ShowSource(const std::string& FileName) {
-  auto Text = std::make_shared<TSourceText>();
-  Text->LoadFile(FileName);
-  FLocator = std::make_unique<TNodeLocator>(FWindow->Form().GetDoc(), *Text);
-  FSourceText = std::move(Text);
-  FSourceView->SetText(FSourceText);
-}
-
-void TSkarvelMainWindow::ForgetSource() {
-  FLocator.reset();
-  FSourceView->SetText(nullptr);
-  FSourceText.reset();
-}
-
-void TSkarvelMainWindow::ShowNodeInSource(TDOMNode* Node) {
-  TSourcePlace Start, End;
-  if (FLocator && Node && FLocator->Extent(Node, Start, End))
-    FSourceView->ShowRange(Start, End);
-  else
-    FSourceView->ClearHighlight();
-}
-
-void TSkarvelMainWindow::SelectSourcePlace(int64_t Line, int32_t Column) {
-  if (!FLocator)
-    return;
-  if (TDOMNode* Node = FLocator->NodeAt({Line, Column}))
-    SelectNode(*FWindow, Node);
-}
-
 // Only places in the document's own text are in the source view; a report about another entity
 // (the DTD, say) has none there.
 void TSkarvelMainWindow::ShowProblem(const TLoadReport& Report) {
-  if (!FLocator || Report.Line <= 0 ||
+  if (!FSourceView->Text() || Report.Line <= 0 ||
       (!Report.URI.empty() && Report.URI != FilenameToURI(FLoadedFile.toStdString())))
     return;
   const TSourcePlace Place{Report.Line, std::max(Report.Column, 1)};
-  SelectSourcePlace(Place.Line, Place.Column);
+  if (TDOMNode* Node = FSourceView->NodeAt(Place))
+    SelectNode(*FWindow, Node);
   FSourceView->ShowRange(Place, {Place.Line, Place.Column + 1});
 }
 
@@ -529,7 +499,7 @@ QString TSkarvelMainWindow::SelectedPath() const {
 void TSkarvelMainWindow::ShowSelection() {
   FPathLabel->setText(SelectedPath());
   FValueView->ShowNode(SelectedNode(true));
-  ShowNodeInSource(SelectedNode(false));
+  FSourceView->ShowNode(SelectedNode(false));
 }
 
 void TSkarvelMainWindow::ShowFileInfo() {

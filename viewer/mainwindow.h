@@ -24,14 +24,12 @@ class TBackgroundLoader;
 class TExceptionHandler;
 class TFindBar;
 class TLoadStatus;
-class TNodeLocator;
 class TPathBar;
 class TProblemsPanel;
 class TReloadBar;
 class TReloadWatcher;
 class TSkarvelWindow;
-class TSourceText;
-class TSourceView;
+class TSourcePane;
 class TValueView;
 struct TLoadOutcome;
 struct TLoadReport;
@@ -56,7 +54,7 @@ public:
   TBackgroundLoader& Loader() const { return *FLoader; }
   TLoadStatus* LoadStatus() const { return FLoadStatus; }
   TProblemsPanel* Problems() const { return FProblems; }
-  TSourceView* SourceView() const { return FSourceView; }
+  TSourcePane* SourceView() const { return FSourceView; }
   TReaderOptionsMenu* ReaderOptions() const { return FReaderMenu; }
   TReloadWatcher& Watcher() const { return *FWatcher; }
   TReloadBar* ReloadBar() const { return FReloadBar; }
@@ -95,11 +93,6 @@ private:
   void LoadFinished(const std::shared_ptr<TLoadOutcome>& Outcome);
   void CancelLoad();
   void ShowLoading(bool Loading);
-  // The source view and the map between its places and the nodes, for the file shown.
-  void ShowSource(const std::string& FileName);
-  void ForgetSource();
-  void ShowNodeInSource(TDOMNode* Node);
-  void SelectSourcePlace(int64_t Line, int32_t Column);
   void ShowProblem(const TLoadReport& Report);
   void FileChanged();
   void ChangeReaderOptions(const TViewerReaderOptions& Options);
@@ -127,9 +120,7 @@ private:
   TReaderOptionsMenu* FReaderMenu = nullptr;
   TViewerReaderOptions FReaderOptions;
   TProblemsPanel* FProblems;
-  TSourceView* FSourceView;
-  std::shared_ptr<TSourceText> FSourceText;
-  std::unique_ptr<TNodeLocator> FLocator;  // over the window's document; goes before it does
+  TSourcePane* FSourceView;  // over the window's document; lets go of it before it goes
   TReloadWatcher* FWatcher;
   TReloadBar* FReloadBar;
 };

@@ -33,7 +33,7 @@
 #include "viewer/reloadwatcher.h"
 #include "viewer/selection.h"
 #include "viewer/skarvelwindow.h"
-#include "viewer/sourceview.h"
+#include "viewer/sourcepane.h"
 #include "xmlutils/strutils.h"
 #include "xpath/xpath.h"
 
@@ -251,7 +251,7 @@ TEST_F(Loading, ProblemsPanelListsTheReportsAndLeadsToTheirNodes) {
 TEST_F(Loading, TreeAndSourceViewFollowEachOther) {
   const std::string File = Scratch.File("shelf.xml", Shelf);
   Open({File});
-  TSourceView* Source = Main->SourceView();
+  TSourcePane* Source = Main->SourceView();
   ASSERT_NE(Source->Text(), nullptr);
   EXPECT_EQ(Source->Text()->LineCount(), 11);
   // Tree to source: the source shows the selected node's line.
