@@ -346,6 +346,11 @@ void TSkarvelMainWindow::Reload() {
 }
 
 void TSkarvelMainWindow::StartLoad(const std::string& FileName) {
+  if (FileName.empty()) {
+    FLoader->Stop();
+    ShowLoading(false);
+    return;
+  }
   TDOMParseOptions Options;
   Options.RecordPositions = true;
   FReaderOptions.ApplyTo(Options);

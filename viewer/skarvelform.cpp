@@ -118,14 +118,17 @@ void TSkarvelForm::BitBtn1Click() {
   // File names are UTF-8 on this platform: the edit's text is already the system's name.
   const std::string FileName = FileNameEdit1.GetFileName();
   const std::string Why = WhyNotLoadable(FileName);
+  const bool Loadable = !FileName.empty() && Why.empty();
   StatusBar1.SetMessage("");
-  if (FStartLoad && !FileName.empty() && Why.empty()) {
-    FStartLoad(FileName);
-    return;
+  if (FStartLoad) {
+    // This "Load" supersedes one still running, also when it has nothing to load.
+    FStartLoad(Loadable ? FileName : "");
+    if (Loadable)
+      return;
   }
   ReleaseDoc();
   StatusBar1.SetMessage(Why);
-  if (FileName.empty() || !Why.empty())
+  if (!Loadable)
     return;
   const std::vector<std::string> Warnings = FLoad(FDoc, FileName);
   if (FDoc)

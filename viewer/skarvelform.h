@@ -23,7 +23,8 @@ public:
   using TLoadProc =
       std::function<std::vector<std::string>(TXMLDocument*& Doc, const std::string& FileName)>;
   // Starts loading a file elsewhere (another thread); the load ends in LoadFinished, or not at
-  // all when it is cancelled. The current document stays until then.
+  // all when it is cancelled. The current document stays until then. An empty name only stops
+  // a load still running.
   using TStartLoadProc = std::function<void(const std::string& FileName)>;
 
   // The first form loads in its handler; the second starts loads and finishes them later.

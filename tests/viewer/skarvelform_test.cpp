@@ -456,10 +456,11 @@ TEST_F(ViewerFormStarted, OldDocumentStaysUntilTheNewOneArrives) {
   EXPECT_EQ(Tree.Items[0].Text, "a");
   EXPECT_EQ(Status.Message, "");
 
-  // A missing file is not started: it releases the document and says so, as before.
+  // A missing file is not started, only a load still running stopped; it releases the document
+  // and says so, as before.
   FileNameEdit.SetFileName(Scratch.Path() + "/missing.xml");
   Async.BitBtn1Click();
-  EXPECT_EQ(Started.size(), 2u);
+  EXPECT_EQ(Started, (std::vector<std::string>{Kinds, Nested, ""}));
   EXPECT_EQ(Async.GetDoc(), nullptr);
   EXPECT_TRUE(Tree.Items.empty());
   EXPECT_EQ(Status.Message, "No such file: " + Scratch.Path() + "/missing.xml");

@@ -186,6 +186,15 @@ TEST_F(Loading, CancelKeepsTheDocumentShownBefore) {
   // The window goes on working with what it shows.
   SelectNode(Main->Window(), At("/shelf/book[2]/note"));
   EXPECT_EQ(SelectedPath(), "/shelf/book[2]/note");
+  // "Load" on a name that is no file stops a load still running: nothing arrives after it.
+  Main->OpenFile(QString::fromStdString(Big));
+  const std::string Missing = Scratch.Path() + "/missing.xml";
+  Main->OpenFile(QString::fromStdString(Missing));
+  EXPECT_FALSE(Main->Loader().Running());
+  EXPECT_FALSE(Main->LoadStatus()->isVisible());
+  QApplication::processEvents();
+  EXPECT_EQ(Doc(), nullptr);
+  EXPECT_EQ(StatusMessage().toStdString(), "No such file: " + Missing);
 }
 
 // The error box still reports a fatal error, and the part read before it stays in the tree.
