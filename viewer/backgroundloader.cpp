@@ -25,6 +25,12 @@ TBackgroundLoader::~TBackgroundLoader() {
   Join();
 }
 
+void TBackgroundLoader::Stop() {
+  Cancel();
+  Join();
+  ++FGeneration;
+}
+
 void TBackgroundLoader::Join() {
   if (FWorker.joinable())
     FWorker.join();

@@ -51,6 +51,8 @@ public:
   void Start(const std::string& FileName, const TDOMParseOptions& Options);
   // Asks the running load to stop: it ends at the reader's next refill (4096 bytes).
   void Cancel() { FCancel.store(true); }
+  // Cancels the running load and waits for it; its outcome is dropped.
+  void Stop();
   bool Running() const { return FRunning; }
 
   // Bytes read so far and the file's size, at most every half per cent.

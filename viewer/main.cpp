@@ -6,7 +6,6 @@
 
 #include "viewer/application.h"
 #include "viewer/commandline.h"
-#include "viewer/fileloading.h"
 #include "viewer/mainwindow.h"
 
 int main(int argc, char** argv) {
@@ -31,8 +30,7 @@ int main(int argc, char** argv) {
   QApplication App(QtArgc, argv);
   skarvel::InitApplication(App);
   skarvel::TExceptionHandler Handler;
-  skarvel::TSkarvelMainWindow SkarvelForm(Handler, skarvel::ReadXMLFileWithWarnings,
-                                          CommandLine.FileNames);
+  skarvel::TSkarvelMainWindow SkarvelForm(Handler, CommandLine.FileNames);
   if (Handler.Terminated())
     return 1;
   SkarvelForm.show();

@@ -30,16 +30,25 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
+#include <unordered_map>
 
 #include "dom/dom.h"
+#include "uriparser/filenames.h"
 #include "viewer/application.h"
+#include "viewer/backgroundloader.h"
 #include "viewer/findbar.h"
+#include "viewer/loadstatus.h"
 #include "viewer/nodedelegate.h"
 #include "viewer/pathbar.h"
+#include "viewer/problems.h"
 #include "viewer/qtstrings.h"
 #include "viewer/qtwidgets.h"
+#include "viewer/reloadwatcher.h"
+#include "viewer/selection.h"
 #include "viewer/skarvelwindow.h"
+#include "viewer/sourcepane.h"
+#include "viewer/treestate.h"
 #include "viewer/valueview.h"
 
 namespace skarvel {
@@ -69,42 +78,92 @@ QAction* NewAction(QObject* Parent, const char* Name, const QString& Text,
   return Action;
 }
 
+QDockWidget* NewDock(QMainWindow* Window, const char* Name, const QString& Title, QWidget* Content,
+                     Qt::DockWidgetArea Area) {
+  auto* Dock = new QDockWidget(Title, Window);
+  Dock->setObjectName(QLatin1String(Name));
+  Dock->setWidget(Content);
+  Window->addDockWidget(Area, Dock);
+  return Dock;
+}
+
+// The nodes of the tree's expanded items, in item order.
+std::vector<TDOMNode*> ExpandedNodes(TQtTreeView& Tree) {
+  const TTreeItemModel& Model = Tree.Model();
+  std::vector<TDOMNode*> Nodes;
+  for (TTreeItem Item = 1; Item <= Model.ItemCount(); ++Item)
+    if (Tree.isExpanded(Model.IndexOf(Item)))
+      Nodes.push_back(Model.GetData(Item));
+  return Nodes;
+}
+
+// Expands the items of the kept nodes that the new document still has, and selects the kept
+// selection there.
+void RestoreTree(TSkarvelWindow& Window, const TTreeState& State) {
+  const TRestoredTree Restored = RestoreTreeState(Window.Form().GetDoc(), State);
+  TQtTreeView& Tree = *Window.Tree();
+  const TTreeItemModel& Model = Tree.Model();
+  std::unordered_map<const TDOMNode*, TTreeItem> ItemOf;
+  for (TTreeItem Item = 1; Item <= Model.ItemCount(); ++Item)
+    ItemOf.emplace(Model.GetData(Item), Item);
+  for (TDOMNode* Node : Restored.Expanded)
+    if (auto Found = ItemOf.find(Node); Found != ItemOf.end())
+      Tree.expand(Model.IndexOf(Found->second));
+  if (Restored.Selected) {
+    auto Found = ItemOf.find(Restored.Selected);
+    SelectNode(Window, Restored.Selected, nullptr, Found == ItemOf.end() ? tiNone : Found->second);
+  }
+}
+
+const QString AutoReloadKey = QStringLiteral("reloadAutomatically");
+
 }  // namespace
 
-TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadProc Load,
-                                       const std::vector<std::string>& Args, QWidget* Parent)
+TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, const std::vector<std::string>& Args,
+                                       QWidget* Parent)
     : QMainWindow(Parent) {
   setObjectName(QStringLiteral("SkarvelMainWindow"));
   setAcceptDrops(true);
-  FRecent = Settings().value(QStringLiteral("recentFiles")).toStringList();
+  QSettings Saved = Settings();
+  FRecent = Saved.value(QStringLiteral("recentFiles")).toStringList();
+  FReaderOptions = LoadReaderOptions(Saved);
   FPathLabel = new QLabel();
   FPathLabel->setObjectName(QStringLiteral("PathLabel"));
   FPathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   FFileInfo = new QLabel();
   FFileInfo->setObjectName(QStringLiteral("FileInfoLabel"));
 
-  // Loads are timed and remembered here; the window itself knows nothing of it.
-  auto TimedLoad = [this, Load = std::move(Load)](TXMLDocument*& Doc, const std::string& FileName) {
-    FLoadedFile = QString::fromStdString(FileName);
-    FLoadClock.start();
-    // A file is remembered once it has been read, whatever the load gives back.
-    struct TRemember {
-      TSkarvelMainWindow& Window;
-      const int Unwinding = std::uncaught_exceptions();
-      ~TRemember() {
-        if (std::uncaught_exceptions() == Unwinding)
-          Window.AddRecent(Window.FLoadedFile);
-      }
-    } Remember{*this};
-    return Load(Doc, FileName);
+  // The loading pieces come first: the viewer window starts the command line's file at once.
+  FLoader = new TBackgroundLoader(this);
+  FLoader->OnProgress = [this](int64_t Bytes, int64_t Total) { FLoadStatus->SetProgress(Bytes, Total); };
+  FLoader->OnFinished = [this, &Handler](std::shared_ptr<TLoadOutcome> Outcome) {
+    Handler.Run([&] { LoadFinished(Outcome); });
   };
-  FWindow = new TSkarvelWindow(Handler, std::move(TimedLoad), Args, nullptr);
+  FLoadStatus = new TLoadStatus(this);
+  FLoadStatus->setObjectName(QStringLiteral("LoadStatus"));
+  FLoadStatus->hide();
+  FLoadStatus->OnCancel = [this] { CancelLoad(); };
+  FCancelLoad = NewAction(this, "actionCancelLoad", QStringLiteral("&Cancel Loading"), {Qt::Key_Escape});
+  FCancelLoad->setEnabled(false);
+  connect(FCancelLoad, &QAction::triggered, this, &TSkarvelMainWindow::CancelLoad);
+  addAction(FCancelLoad);
+  FWindow = new TSkarvelWindow(
+      Handler, [this](const std::string& FileName) { StartLoad(FileName); }, Args, nullptr);
   FFindBar = new TFindBar(*FWindow);
   FPathBar = new TPathBar(*FWindow);
+  FWatcher = new TReloadWatcher(this);
+  FWatcher->OnChanged = [this] { FileChanged(); };
+  FReloadBar = new TReloadBar();
+  FReloadBar->setObjectName(QStringLiteral("ReloadBar"));
+  FReloadBar->hide();
+  FReloadBar->SetReloadsAutomatically(Saved.value(AutoReloadKey, false).toBool());
+  FReloadBar->OnReload = [this] { Reload(); };
+  FReloadBar->OnAutomaticChanged = [](bool On) { Settings().setValue(AutoReloadKey, On); };
   auto* Centre = new QWidget(this);
   auto* Layout = new QVBoxLayout(Centre);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->setSpacing(0);
+  Layout->addWidget(FReloadBar);
   Layout->addWidget(FWindow, 1);
   Layout->addWidget(FFindBar);
   Layout->addWidget(FPathBar);
@@ -113,14 +172,19 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm:
   setWindowIcon(FWindow->windowIcon());
 
   FValueView = new TValueView();
-  auto* Dock = new QDockWidget(QStringLiteral("Value"), this);
-  Dock->setObjectName(QStringLiteral("ValueDock"));
-  Dock->setWidget(FValueView);
-  addDockWidget(Qt::BottomDockWidgetArea, Dock);
+  QDockWidget* Dock = NewDock(this, "ValueDock", QStringLiteral("Value"), FValueView, Qt::BottomDockWidgetArea);
+  FProblems = new TProblemsPanel(this);
+  addDockWidget(Qt::BottomDockWidgetArea, FProblems);
+  FProblems->OnActivated = [this](const TLoadReport& Report) { ShowProblem(Report); };
+  FSourceView = new TSourcePane();
+  FSourceView->setObjectName(QStringLiteral("SourceView"));
+  NewDock(this, "SourceDock", QStringLiteral("Source"), FSourceView, Qt::RightDockWidgetArea);
+  FSourceView->OnNodeClicked = [this](TDOMNode* Node) { SelectNode(*FWindow, Node); };
 
   // The viewer window's status bar goes to the bottom edge, below the value view.
   QStatusBar* Status = FWindow->StatusBar();
   setStatusBar(Status);
+  Status->addPermanentWidget(FLoadStatus);
   Status->addPermanentWidget(FPathLabel);
   Status->addPermanentWidget(FFileInfo);
 
@@ -131,6 +195,7 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm:
   connect(FWindow->AttributeList(), &QTreeWidget::currentItemChanged, this,
           &TSkarvelMainWindow::ShowSelection);
   connect(&Tree->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    FSourceView->Forget();
     FPathBar->Forget();
     FValueView->ShowNode(nullptr);
   });
@@ -151,7 +216,6 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm:
   constexpr int ValueHeight = 140;
   resizeDocks({Dock}, {ValueHeight}, Qt::Vertical);
   resize(FWindow->width(), FWindow->height() + ValueHeight);
-  QSettings Saved = Settings();
   FSizeWanted = restoreGeometry(Saved.value(QStringLiteral("geometry")).toByteArray())
                     ? QSize()
                     : FWindow->size();
@@ -227,6 +291,7 @@ void TSkarvelMainWindow::BuildActions() {
   FRecentMenu->setObjectName(QStringLiteral("menuRecent"));
   FillRecentMenu();
   File->addAction(Reload);
+  File->addAction(FCancelLoad);
   File->addSeparator();
   File->addAction(Quit);
   QMenu* Edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -237,6 +302,14 @@ void TSkarvelMainWindow::BuildActions() {
   View->addActions({ExpandBelow, CollapseAll});
   View->addSeparator();
   View->addActions({Larger, Smaller});
+  View->addSeparator();
+  FReaderMenu = new TReaderOptionsMenu(View);
+  FReaderMenu->setObjectName(QStringLiteral("menuReaderOptions"));
+  FReaderMenu->SetOptions(FReaderOptions);
+  FReaderMenu->OnChanged = [this](const TViewerReaderOptions& Options) { ChangeReaderOptions(Options); };
+  View->addMenu(FReaderMenu);
+  View->addAction(FProblems->toggleViewAction());
+  View->addAction(findChild<QDockWidget*>(QStringLiteral("SourceDock"))->toggleViewAction());
   menuBar()->addMenu(QStringLiteral("&Help"))->addAction(About);
 
   QToolBar* Tools = addToolBar(QStringLiteral("Main"));
@@ -270,6 +343,85 @@ void TSkarvelMainWindow::OpenDialog() {
 void TSkarvelMainWindow::Reload() {
   if (!FLoadedFile.isEmpty())
     OpenFile(FLoadedFile);
+}
+
+void TSkarvelMainWindow::StartLoad(const std::string& FileName) {
+  if (FileName.empty()) {
+    FLoader->Stop();
+    ShowLoading(false);
+    return;
+  }
+  TDOMParseOptions Options;
+  Options.RecordPositions = true;
+  FReaderOptions.ApplyTo(Options);
+  FLoadClock.start();
+  FLoader->Start(FileName, Options);
+  FLoadStatus->SetProgress(0, QFileInfo(QString::fromStdString(FileName)).size());
+  ShowLoading(true);
+}
+
+void TSkarvelMainWindow::CancelLoad() { FLoader->Cancel(); }
+
+void TSkarvelMainWindow::ShowLoading(bool Loading) {
+  FLoadStatus->setVisible(Loading);
+  FCancelLoad->setEnabled(Loading);
+}
+
+// The window takes the new document only now; until here the old one was shown and usable.
+void TSkarvelMainWindow::LoadFinished(const std::shared_ptr<TLoadOutcome>& Outcome) {
+  ShowLoading(false);
+  if (Outcome->Cancelled) {
+    FWindow->StatusBar()->showMessage(QStringLiteral("Loading cancelled"));
+    return;
+  }
+  const QString FileName = QString::fromStdString(Outcome->FileName);
+  // Loading the file shown again keeps what was open and selected in it.
+  std::optional<TTreeState> Kept;
+  if (FileName == FLoadedFile && FWindow->Form().GetDoc())
+    Kept = CaptureTreeState(ExpandedNodes(*FWindow->Tree()), SelectedNode(false));
+  FLoadedFile = FileName;
+  FProblems->SetReports(Outcome->Reports);
+  std::vector<std::string> Warnings;
+  for (const TLoadReport& Report : Outcome->Reports)
+    if (Report.Severity == esWarning)
+      Warnings.push_back(Report.Message);
+  FReloadBar->hide();
+  FWatcher->Watch(FileName);
+  if (!Outcome->Failed)
+    AddRecent(FileName);
+  FWindow->LoadFinished(Outcome->Doc.release(), Warnings, Outcome->Failed ? Outcome->ErrorText : "");
+  if (!FWindow->Form().GetDoc())
+    return;
+  FSourceView->Show(Outcome->FileName, FWindow->Form().GetDoc());
+  if (Kept)
+    RestoreTree(*FWindow, *Kept);
+  ShowSelection();
+}
+
+// Only places in the document's own text are in the source view; a report about another entity
+// (the DTD, say) has none there.
+void TSkarvelMainWindow::ShowProblem(const TLoadReport& Report) {
+  if (!FSourceView->Text() || Report.Line <= 0 ||
+      (!Report.URI.empty() && Report.URI != FilenameToURI(FLoadedFile.toStdString())))
+    return;
+  const TSourcePlace Place{Report.Line, std::max(Report.Column, 1)};
+  if (TDOMNode* Node = FSourceView->NodeAt(Place))
+    SelectNode(*FWindow, Node);
+  FSourceView->ShowRange(Place, {Place.Line, Place.Column + 1});
+}
+
+void TSkarvelMainWindow::FileChanged() {
+  if (FReloadBar->ReloadsAutomatically())
+    Reload();
+  else
+    FReloadBar->show();
+}
+
+void TSkarvelMainWindow::ChangeReaderOptions(const TViewerReaderOptions& Options) {
+  FReaderOptions = Options;
+  QSettings Saved = Settings();
+  SaveReaderOptions(Saved, Options);
+  Reload();
 }
 
 void TSkarvelMainWindow::AddRecent(const QString& FileName) {
@@ -352,6 +504,7 @@ QString TSkarvelMainWindow::SelectedPath() const {
 void TSkarvelMainWindow::ShowSelection() {
   FPathLabel->setText(SelectedPath());
   FValueView->ShowNode(SelectedNode(true));
+  FSourceView->ShowNode(SelectedNode(false));
 }
 
 void TSkarvelMainWindow::ShowFileInfo() {
@@ -412,8 +565,9 @@ void TSkarvelMainWindow::showEvent(QShowEvent* Event) {
 void TSkarvelMainWindow::SetBusy(bool Busy) {
   if (Busy) {
     FFindBar->Forget();
+    // A load may still be cancelled: it does not touch the document being queried.
     for (QAction* Action : findChildren<QAction*>())
-      if (Action->isEnabled()) {
+      if (Action->isEnabled() && Action != FCancelLoad) {
         Action->setEnabled(false);
         FPausedActions.push_back(Action);
       }
@@ -430,6 +584,7 @@ void TSkarvelMainWindow::SetBusy(bool Busy) {
 
 void TSkarvelMainWindow::closeEvent(QCloseEvent* Event) {
   SaveSettings();
+  FLoader->Cancel();
   FPathBar->Forget();
   FFindBar->Forget();
   FWindow->close();  // the viewer window's own close releases the document

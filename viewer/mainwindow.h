@@ -7,9 +7,11 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "viewer/readeroptions.h"
 #include "viewer/skarvelform.h"
 
 class QAction;
@@ -18,19 +20,28 @@ class QMenu;
 
 namespace skarvel {
 
+class TBackgroundLoader;
 class TExceptionHandler;
 class TFindBar;
+class TLoadStatus;
 class TPathBar;
+class TProblemsPanel;
+class TReloadBar;
+class TReloadWatcher;
 class TSkarvelWindow;
+class TSourcePane;
 class TValueView;
+struct TLoadOutcome;
+struct TLoadReport;
 
 class TSkarvelMainWindow : public QMainWindow {
 public:
   static constexpr int MaxRecentFiles = 10;
 
-  // Builds the window around a TSkarvelWindow, which loads the file of Args.
-  TSkarvelMainWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadProc Load,
-                     const std::vector<std::string>& Args, QWidget* Parent = nullptr);
+  // Builds the window around a TSkarvelWindow and starts loading the file of Args. Files load
+  // in the background with the reader options kept in the settings.
+  TSkarvelMainWindow(TExceptionHandler& Handler, const std::vector<std::string>& Args,
+                     QWidget* Parent = nullptr);
   ~TSkarvelMainWindow() override;
 
   TSkarvelWindow& Window() const { return *FWindow; }
@@ -40,6 +51,13 @@ public:
   QLabel* PathLabel() const { return FPathLabel; }
   QLabel* FileInfoLabel() const { return FFileInfo; }
   const QStringList& RecentFiles() const { return FRecent; }
+  TBackgroundLoader& Loader() const { return *FLoader; }
+  TLoadStatus* LoadStatus() const { return FLoadStatus; }
+  TProblemsPanel* Problems() const { return FProblems; }
+  TSourcePane* SourceView() const { return FSourceView; }
+  TReaderOptionsMenu* ReaderOptions() const { return FReaderMenu; }
+  TReloadWatcher& Watcher() const { return *FWatcher; }
+  TReloadBar* ReloadBar() const { return FReloadBar; }
 
   // Loads the file as typing its name and pressing "Load" does.
   void OpenFile(const QString& FileName);
@@ -70,6 +88,14 @@ private:
   void CopyPath();
   void OpenDialog();
   void Reload();
+  // The loads: started by the window's "Load", ended when the loader hands the outcome over.
+  void StartLoad(const std::string& FileName);
+  void LoadFinished(const std::shared_ptr<TLoadOutcome>& Outcome);
+  void CancelLoad();
+  void ShowLoading(bool Loading);
+  void ShowProblem(const TLoadReport& Report);
+  void FileChanged();
+  void ChangeReaderOptions(const TViewerReaderOptions& Options);
   void About();
   void SaveSettings();
   void SetBusy(bool Busy);
@@ -87,6 +113,16 @@ private:
   // Until first shown without a saved geometry: the viewer window's own size.
   QSize FSizeWanted;
   std::vector<QAction*> FPausedActions;  // disabled while a query runs
+
+  TBackgroundLoader* FLoader;
+  TLoadStatus* FLoadStatus;
+  QAction* FCancelLoad = nullptr;
+  TReaderOptionsMenu* FReaderMenu = nullptr;
+  TViewerReaderOptions FReaderOptions;
+  TProblemsPanel* FProblems;
+  TSourcePane* FSourceView;  // over the window's document; lets go of it before it goes
+  TReloadWatcher* FWatcher;
+  TReloadBar* FReloadBar;
 };
 
 }  // namespace skarvel

@@ -34,12 +34,16 @@ void TViewerReaderOptions::ApplyTo(TDOMParseOptions& O) const {
   O.PreserveWhitespace = PreserveWhitespace;
   O.IgnoreComments = IgnoreComments;
   O.CDataAsText = CDataAsText;
+  if (UseCatalogs)
+    O.CatalogFiles.reset();
+  else
+    O.CatalogFiles.emplace();
 }
 
 TViewerReaderOptions LoadReaderOptions(QSettings& Settings) {
   TViewerReaderOptions O;
   for (const TOptionItem& Item : Items)
-    O.*Item.Field = Settings.value(KeyOf(Item), false).toBool();
+    O.*Item.Field = Settings.value(KeyOf(Item), O.*Item.Field).toBool();
   return O;
 }
 

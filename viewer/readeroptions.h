@@ -1,6 +1,6 @@
 // The reader options the viewer offers (View > Reader Options): a checkable menu over the
 // options, and keeping the choice between runs in the application's settings. The defaults
-// are the options the window has always loaded with: all off.
+// are the options the window has always loaded with: all off, the default catalogs used.
 #pragma once
 
 #include <QMenu>
@@ -21,10 +21,10 @@ struct TViewerReaderOptions {
   bool PreserveWhitespace = false;
   bool IgnoreComments = false;
   bool CDataAsText = false;
-  bool UseCatalogs = false;  // for the reader's catalog option, where it has one
+  bool UseCatalogs = true;  // the default catalogs, or none
   bool operator==(const TViewerReaderOptions&) const = default;
 
-  // The parser options these stand for (catalogs aside).
+  // The parser options these stand for.
   void ApplyTo(TDOMParseOptions& Options) const;
 };
 

@@ -84,13 +84,20 @@ std::string ValueForEdit(TDOMNode* Node) {
 }  // namespace
 
 TSkarvelForm::TSkarvelForm(const TSkarvelWidgets& Widgets, TLoadProc Load)
+    : TSkarvelForm(Widgets, std::move(Load), nullptr) {}
+
+TSkarvelForm::TSkarvelForm(const TSkarvelWidgets& Widgets, TStartLoadProc StartLoad)
+    : TSkarvelForm(Widgets, nullptr, std::move(StartLoad)) {}
+
+TSkarvelForm::TSkarvelForm(const TSkarvelWidgets& Widgets, TLoadProc Load, TStartLoadProc StartLoad)
     : FileNameEdit1(Widgets.FileNameEdit1),
       TreeView1(Widgets.TreeView1),
       Edit1(Widgets.Edit1),
       Edit2(Widgets.Edit2),
       ListView1(Widgets.ListView1),
       StatusBar1(Widgets.StatusBar1),
-      FLoad(std::move(Load)) {}
+      FLoad(std::move(Load)),
+      FStartLoad(std::move(StartLoad)) {}
 
 TSkarvelForm::~TSkarvelForm() { delete FDoc; }
 
@@ -105,22 +112,42 @@ void TSkarvelForm::FormCreate(const std::vector<std::string>& Args) {
 void TSkarvelForm::FormClose() { ReleaseDoc(); }
 
 // A name that is no file is said in the status line, not in a box: a missing file must not
-// look like an empty document.
+// look like an empty document. A load started elsewhere keeps the current document until the
+// new one arrives, so that a cancelled load leaves it as it was.
 void TSkarvelForm::BitBtn1Click() {
-  ReleaseDoc();
-  StatusBar1.SetMessage("");
   // File names are UTF-8 on this platform: the edit's text is already the system's name.
   const std::string FileName = FileNameEdit1.GetFileName();
-  if (FileName.empty())
-    return;
-  if (const std::string Why = WhyNotLoadable(FileName); !Why.empty()) {
-    StatusBar1.SetMessage(Why);
-    return;
+  const std::string Why = WhyNotLoadable(FileName);
+  const bool Loadable = !FileName.empty() && Why.empty();
+  StatusBar1.SetMessage("");
+  if (FStartLoad) {
+    // This "Load" supersedes one still running, also when it has nothing to load.
+    FStartLoad(Loadable ? FileName : "");
+    if (Loadable)
+      return;
   }
+  ReleaseDoc();
+  StatusBar1.SetMessage(Why);
+  if (!Loadable)
+    return;
   const std::vector<std::string> Warnings = FLoad(FDoc, FileName);
   if (FDoc)
     ParseDoc();
   StatusBar1.SetMessage(WarningsMessage(Warnings));
+}
+
+void TSkarvelForm::LoadFinished(TXMLDocument* Doc, const std::vector<std::string>& Warnings,
+                                const std::string& Failure) {
+  ReleaseDoc();
+  FDoc = Doc;
+  if (FDoc)
+    ParseDoc();
+  if (Failure.empty()) {
+    StatusBar1.SetMessage(WarningsMessage(Warnings));
+    return;
+  }
+  StatusBar1.SetMessage(FDoc ? "The document is incomplete: shown up to the error" : "");
+  throw Exception(Failure);
 }
 
 // The tree's items and the details point into the document, so they go before it does: no

@@ -22,8 +22,14 @@ public:
   // partial one when it raises. Gives the reader's warnings, one message each.
   using TLoadProc =
       std::function<std::vector<std::string>(TXMLDocument*& Doc, const std::string& FileName)>;
+  // Starts loading a file elsewhere (another thread); the load ends in LoadFinished, or not at
+  // all when it is cancelled. The current document stays until then. An empty name only stops
+  // a load still running.
+  using TStartLoadProc = std::function<void(const std::string& FileName)>;
 
+  // The first form loads in its handler; the second starts loads and finishes them later.
   TSkarvelForm(const TSkarvelWidgets& Widgets, TLoadProc Load);
+  TSkarvelForm(const TSkarvelWidgets& Widgets, TStartLoadProc StartLoad);
   ~TSkarvelForm();
   TSkarvelForm(const TSkarvelForm&) = delete;
   TSkarvelForm& operator=(const TSkarvelForm&) = delete;
@@ -33,10 +39,16 @@ public:
   void FormClose();
   void BitBtn1Click();
   void TreeView1Click();
+  // The rest of "Load" after a started load: the window takes Doc (null when none was built)
+  // and fills the tree from it, also from the part read before a fatal error. Failure is that
+  // error's message, raised after the tree is filled; empty for none.
+  void LoadFinished(TXMLDocument* Doc, const std::vector<std::string>& Warnings,
+                    const std::string& Failure);
 
   TXMLDocument* GetDoc() const { return FDoc; }
 
 private:
+  TSkarvelForm(const TSkarvelWidgets& Widgets, TLoadProc Load, TStartLoadProc StartLoad);
   void ParseDoc();
   void DoFill(TTreeItem ParentItem, TDOMNode* Node);
   void ReleaseDoc();
@@ -52,6 +64,7 @@ private:
   TListViewWidget& ListView1;
   TStatusBarWidget& StatusBar1;
   TLoadProc FLoad;
+  TStartLoadProc FStartLoad;
   TXMLDocument* FDoc = nullptr;
 };
 

@@ -100,6 +100,22 @@ private:
 
 TSkarvelWindow::TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadProc Load,
                                const std::vector<std::string>& Args, QWidget* Parent)
+    : TSkarvelWindow(
+          Handler,
+          [&Load](const TSkarvelWidgets& W) { return std::make_unique<TSkarvelForm>(W, std::move(Load)); },
+          Args, Parent) {}
+
+TSkarvelWindow::TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TStartLoadProc StartLoad,
+                               const std::vector<std::string>& Args, QWidget* Parent)
+    : TSkarvelWindow(
+          Handler,
+          [&StartLoad](const TSkarvelWidgets& W) {
+            return std::make_unique<TSkarvelForm>(W, std::move(StartLoad));
+          },
+          Args, Parent) {}
+
+TSkarvelWindow::TSkarvelWindow(TExceptionHandler& Handler, const TMakeForm& MakeForm,
+                               const std::vector<std::string>& Args, QWidget* Parent)
     : QWidget(Parent), FHandler(Handler) {
   setObjectName(QStringLiteral("SkarvelForm"));
   setWindowTitle(QStringLiteral("Skarvel 1.0"));
@@ -109,9 +125,7 @@ TSkarvelWindow::TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadPr
   if (const QScreen* Screen = QGuiApplication::primaryScreen())
     move(Screen->availableGeometry().center() - rect().center());
 
-  FForm = std::make_unique<TSkarvelForm>(
-      TSkarvelWidgets{*FileNameEdit1, *TreeView1, *Edit1, *Edit2, *ListView1, *StatusBar1},
-      std::move(Load));
+  FForm = MakeForm(TSkarvelWidgets{*FileNameEdit1, *TreeView1, *Edit1, *Edit2, *ListView1, *StatusBar1});
   connect(BitBtn1, &QPushButton::clicked, this, &TSkarvelWindow::RunLoad);
   FileNameEdit1->OnAccept = [this] { RunLoad(); };
   TreeView1->OnClick = [this] { FHandler.Run([this] { FForm->TreeView1Click(); }); };
@@ -124,6 +138,11 @@ QStatusBar* TSkarvelWindow::StatusBar() const { return StatusBar1; }
 
 void TSkarvelWindow::RunLoad() {
   FHandler.Run([this] { FForm->BitBtn1Click(); });
+}
+
+void TSkarvelWindow::LoadFinished(TXMLDocument* Doc, const std::vector<std::string>& Warnings,
+                                  const std::string& Failure) {
+  FHandler.Run([&] { FForm->LoadFinished(Doc, Warnings, Failure); });
 }
 
 void TSkarvelWindow::BuildLayout() {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,14 @@ public:
   // program name).
   TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TLoadProc Load,
                  const std::vector<std::string>& Args, QWidget* Parent = nullptr);
+  // The same with loads started by StartLoad and ended by LoadFinished.
+  TSkarvelWindow(TExceptionHandler& Handler, TSkarvelForm::TStartLoadProc StartLoad,
+                 const std::vector<std::string>& Args, QWidget* Parent = nullptr);
   ~TSkarvelWindow() override;
+
+  // Ends a started load through the window's handler (see TSkarvelForm::LoadFinished).
+  void LoadFinished(TXMLDocument* Doc, const std::vector<std::string>& Warnings,
+                    const std::string& Failure);
 
   const TSkarvelForm& Form() const { return *FForm; }
   // The line below the panes: the window's messages, and room for more widgets.
@@ -53,6 +61,9 @@ protected:
   bool focusNextPrevChild(bool Next) override;
 
 private:
+  using TMakeForm = std::function<std::unique_ptr<TSkarvelForm>(const TSkarvelWidgets&)>;
+  TSkarvelWindow(TExceptionHandler& Handler, const TMakeForm& MakeForm,
+                 const std::vector<std::string>& Args, QWidget* Parent);
   void BuildLayout();
   // What "Load" does, also for Enter in the file name and a file chosen in the dialog.
   void RunLoad();

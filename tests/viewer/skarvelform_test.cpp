@@ -407,5 +407,85 @@ TEST_F(ViewerForm, DocumentTypeWithoutIdentifiersOrDeclarationsListsNothing) {
   EXPECT_TRUE(List.Rows.empty());
 }
 
+
+// A load started elsewhere: the current document stays until the new one is handed over, and
+// a fatal error still shows the part that was read.
+class ViewerFormStarted : public ViewerForm {
+protected:
+  // Builds what the started load of FileName would hand over: the document and the failure.
+  std::pair<TXMLDocument*, std::string> Build(const std::string& FileName) {
+    TXMLDocument* Doc = nullptr;
+    try {
+      Loader.Proc()(Doc, FileName);
+    } catch (const Exception& E) {
+      return {Doc, E.what()};
+    }
+    return {Doc, ""};
+  }
+
+  std::vector<std::string> Started;
+  TSkarvelForm Async{Widgets, [this](const std::string& FileName) { Started.push_back(FileName); }};
+};
+
+TEST_F(ViewerFormStarted, OldDocumentStaysUntilTheNewOneArrives) {
+  const std::string Kinds = AddFile("kinds.xml", KindsDocument);
+  const std::string Nested = AddFile("nested.xml", NestedDocument);
+  Async.FormCreate({Kinds});
+  ASSERT_EQ(Started, std::vector<std::string>{Kinds});
+  EXPECT_EQ(Async.GetDoc(), nullptr);
+  EXPECT_EQ(Edit1.Text, "") << "FormCreate still clears the details";
+  auto [First, NoFailure] = Build(Kinds);
+  Async.LoadFinished(First, {"w1", "w2"}, NoFailure);
+  EXPECT_EQ(Tree.Dump(), KindsTree);
+  EXPECT_EQ(Tree.Selected, TFakeTree::Nth(0));
+  EXPECT_EQ(Status.Message, "w1 (2 warnings)");
+
+  // Starting the next load changes nothing yet: a cancelled load leaves all of it as it was.
+  FileNameEdit.SetFileName(Nested);
+  Async.BitBtn1Click();
+  EXPECT_EQ(Started.back(), Nested);
+  EXPECT_EQ(Async.GetDoc(), First);
+  EXPECT_EQ(Tree.Dump(), KindsTree);
+  Select(2);
+  EXPECT_EQ(Edit1.Text, "root");
+
+  // The finished load replaces document and tree.
+  auto [Second, None] = Build(Nested);
+  Async.LoadFinished(Second, {}, None);
+  EXPECT_EQ(Async.GetDoc(), Second);
+  EXPECT_EQ(Tree.Items[0].Text, "a");
+  EXPECT_EQ(Status.Message, "");
+
+  // A missing file is not started, only a load still running stopped; it releases the document
+  // and says so, as before.
+  FileNameEdit.SetFileName(Scratch.Path() + "/missing.xml");
+  Async.BitBtn1Click();
+  EXPECT_EQ(Started, (std::vector<std::string>{Kinds, Nested, ""}));
+  EXPECT_EQ(Async.GetDoc(), nullptr);
+  EXPECT_TRUE(Tree.Items.empty());
+  EXPECT_EQ(Status.Message, "No such file: " + Scratch.Path() + "/missing.xml");
+  Async.FormClose();
+}
+
+TEST_F(ViewerFormStarted, FatalErrorShowsThePartReadAndRaisesItsMessage) {
+  const std::string Bad = AddFile("bad.xml", NestedDocument, "In 'file:///bad.xml' (line 1 pos 4): bad");
+  Async.FormCreate({Bad});
+  auto [Partial, Failure] = Build(Bad);
+  ASSERT_NE(Partial, nullptr);
+  try {
+    Async.LoadFinished(Partial, {}, Failure);
+    FAIL() << "the reading error was swallowed";
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), "In 'file:///bad.xml' (line 1 pos 4): bad");
+  }
+  EXPECT_EQ(Async.GetDoc(), Partial);
+  EXPECT_EQ(Tree.Items[0].Text, "a");
+  EXPECT_NE(Status.Message.find("incomplete"), std::string::npos);
+  // A file that could not be read at all hands over no document and clears the window.
+  Async.LoadFinished(nullptr, {}, "");
+  EXPECT_TRUE(Tree.Items.empty());
+  EXPECT_EQ(Async.GetDoc(), nullptr);
+}
+
 }  // namespace
 }  // namespace skarvel

@@ -32,7 +32,7 @@
 #include "tests/viewer/testdocs.h"
 #include "tools/canonical.h"
 #include "viewer/application.h"
-#include "viewer/fileloading.h"
+#include "viewer/backgroundloader.h"
 #include "viewer/findbar.h"
 #include "viewer/mainwindow.h"
 #include "viewer/nodedelegate.h"
@@ -68,14 +68,23 @@ protected:
   }
 
   void Open(const std::vector<std::string>& Args) {
-    Main = std::make_unique<TSkarvelMainWindow>(
-        Handler, ReadXMLFileWithWarnings, Args);
+    Main = std::make_unique<TSkarvelMainWindow>(Handler, Args);
+    WaitForLoad();
     Main->show();
     QApplication::setActiveWindow(Main.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
     Tree()->setFocus();
   }
   void OpenLibrary() { Open({Scratch.File("library.xml", Library)}); }
+  // Files load in the background: the event loop runs until the load has been handed over.
+  void WaitForLoad() {
+    while (Main->Loader().Running())
+      QTest::qWait(1);
+  }
+  void OpenFile(const std::string& FileName) {
+    Main->OpenFile(QString::fromStdString(FileName));
+    WaitForLoad();
+  }
 
   TQtTreeView* Tree() const { return Main->Window().Tree(); }
   QTreeWidget* List() const { return Main->Window().AttributeList(); }
@@ -256,7 +265,7 @@ TEST_F(MainWindow, FindStartsFromTheSelectedNode) {
   EXPECT_EQ(Path(), "/catalog/magazine/title");
   EXPECT_EQ(Bar().Status()->text(), "3 of 3");
   // A new document drops what was found.
-  Main->OpenFile(QString::fromStdString(Scratch.File("other.xml", "<r><title/></r>")));
+  OpenFile(Scratch.File("other.xml", "<r><title/></r>"));
   Tree()->setFocus();
   Main->Window().SelectItem(1);
   Search("title");
@@ -465,8 +474,8 @@ TEST_F(MainWindow, RecentFilesAreKeptBetweenRuns) {
     Files.push_back(Scratch.File("f" + std::to_string(I) + ".xml"));
   Open({Files[0]});
   for (size_t I = 1; I < Files.size(); ++I)
-    Main->OpenFile(QString::fromStdString(Files[I]));
-  Main->OpenFile(QString::fromStdString(Files[5]));
+    OpenFile(Files[I]);
+  OpenFile(Files[5]);
   {
     // A file that fails to load is not kept; its error box is answered with OK.
     QTimer Answer;
@@ -475,7 +484,7 @@ TEST_F(MainWindow, RecentFilesAreKeptBetweenRuns) {
         Box->button(QMessageBox::Ok)->click();
     });
     Answer.start(5);
-    Main->OpenFile(QString::fromStdString(Scratch.File("broken.xml", "<x>")));
+    OpenFile(Scratch.File("broken.xml", "<x>"));
   }
   ASSERT_EQ(Main->RecentFiles().size(), TSkarvelMainWindow::MaxRecentFiles);
   EXPECT_EQ(Main->RecentFiles()[0].toStdString(), Files[5]);
@@ -488,6 +497,7 @@ TEST_F(MainWindow, RecentFilesAreKeptBetweenRuns) {
   auto* Menu = Main->findChild<QMenu*>(QStringLiteral("menuRecent"));
   ASSERT_EQ(Menu->actions().size(), TSkarvelMainWindow::MaxRecentFiles);
   Menu->actions()[1]->trigger();
+  WaitForLoad();
   EXPECT_EQ(Main->Window().Form().GetDoc()->FURI.empty(), false);
   EXPECT_EQ(Main->RecentFiles()[0].toStdString(), Files.back());
 }
@@ -502,6 +512,7 @@ TEST_F(MainWindow, DroppedFileIsOpened) {
   EXPECT_TRUE(Enter.isAccepted());
   QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Main.get(), &Drop);
+  WaitForLoad();
   ASSERT_NE(Main->Window().Form().GetDoc(), nullptr);
   EXPECT_EQ(Selected(), "dropped");
   EXPECT_EQ(Main->RecentFiles().value(0).toStdString(), File);

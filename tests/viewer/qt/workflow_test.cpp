@@ -319,7 +319,8 @@ namespace {
 TEST(ReaderOptionsQt, MenuReportsChangesAndSettingsKeepThem) {
   QTemporaryDir Dir;
   QSettings Settings(Dir.filePath("s.ini"), QSettings::IniFormat);
-  EXPECT_EQ(LoadReaderOptions(Settings), TViewerReaderOptions());  // all off, as before
+  EXPECT_EQ(LoadReaderOptions(Settings), TViewerReaderOptions());  // all off but catalogs, as before
+  EXPECT_TRUE(TViewerReaderOptions().UseCatalogs);
   TReaderOptionsMenu Menu;
   EXPECT_EQ(Menu.title(), "Reader Options");
   std::vector<TViewerReaderOptions> Changes;
@@ -332,13 +333,18 @@ TEST(ReaderOptionsQt, MenuReportsChangesAndSettingsKeepThem) {
   ASSERT_EQ(Changes.size(), 1u);
   EXPECT_TRUE(Changes[0].Validate);
   EXPECT_TRUE(Changes[0].Namespaces);
-  EXPECT_FALSE(Changes[0].UseCatalogs);
+  EXPECT_TRUE(Changes[0].UseCatalogs);
   SaveReaderOptions(Settings, Changes[0]);
   QSettings Again(Dir.filePath("s.ini"), QSettings::IniFormat);
   EXPECT_EQ(LoadReaderOptions(Again), Changes[0]);
   TDOMParseOptions Parse;
   Changes[0].ApplyTo(Parse);
   EXPECT_TRUE(Parse.Validate && Parse.Namespaces && !Parse.ExpandEntities);
+  EXPECT_FALSE(Parse.CatalogFiles.has_value());  // the default catalogs
+  Changes[0].UseCatalogs = false;
+  Changes[0].ApplyTo(Parse);
+  ASSERT_TRUE(Parse.CatalogFiles.has_value());
+  EXPECT_TRUE(Parse.CatalogFiles->empty());  // none
 }
 
 }  // namespace
