@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -365,6 +366,12 @@ void TSkarvelMainWindow::CancelLoad() { FLoader->Cancel(); }
 void TSkarvelMainWindow::ShowLoading(bool Loading) {
   FLoadStatus->setVisible(Loading);
   FCancelLoad->setEnabled(Loading);
+  // While a load runs, Escape cancels it wherever the focus is: the bars' own Escape, which
+  // would make the key ambiguous (and Qt then fires neither), waits.
+  for (QWidget* Bar : {static_cast<QWidget*>(FFindBar), static_cast<QWidget*>(FPathBar)})
+    for (QShortcut* Shortcut : Bar ? Bar->findChildren<QShortcut*>() : QList<QShortcut*>())
+      if (Shortcut->key() == QKeySequence(Qt::Key_Escape))
+        Shortcut->setEnabled(!Loading);
 }
 
 // The window takes the new document only now; until here the old one was shown and usable.

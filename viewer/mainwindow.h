@@ -101,8 +101,8 @@ private:
   void SetBusy(bool Busy);
 
   TSkarvelWindow* FWindow;
-  TFindBar* FFindBar;
-  TPathBar* FPathBar;
+  TFindBar* FFindBar = nullptr;
+  TPathBar* FPathBar = nullptr;
   TValueView* FValueView;
   QLabel* FPathLabel;
   QLabel* FFileInfo;

@@ -26,6 +26,7 @@
 #include "viewer/application.h"
 #include "viewer/backgroundloader.h"
 #include "viewer/loadstatus.h"
+#include "viewer/findbar.h"
 #include "viewer/mainwindow.h"
 #include "viewer/problems.h"
 #include "viewer/qtwidgets.h"
@@ -162,14 +163,20 @@ TEST_F(Loading, CancelKeepsTheDocumentShownBefore) {
   Open({Small});
   TXMLDocument* Before = Doc();
   ASSERT_NE(Before, nullptr);
-  for (int Way = 0; Way < 2; ++Way) {
-    SCOPED_TRACE(Way == 0 ? "Cancel button" : "Escape");
+  // Escape cancels wherever the focus is, also in the find bar, whose own Escape closes it.
+  for (int Way = 0; Way < 3; ++Way) {
+    SCOPED_TRACE(Way == 0 ? "Cancel button" : Way == 1 ? "Escape" : "Escape in the find bar");
     Main->OpenFile(QString::fromStdString(Big));
     ASSERT_TRUE(Main->LoadStatus()->isVisible());
-    if (Way == 0)
+    if (Way == 0) {
       Main->LoadStatus()->CancelButton()->click();
-    else
+    } else if (Way == 1) {
       QTest::keyClick(Tree(), Qt::Key_Escape);
+    } else {
+      Main->FindBar().Open();
+      QTest::keyClick(Main->FindBar().Field(), Qt::Key_Escape);
+      EXPECT_TRUE(Main->FindBar().isVisible());
+    }
     WaitForLoad();
     EXPECT_FALSE(Main->LoadStatus()->isVisible());
     if (Doc() == Before) {
