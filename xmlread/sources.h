@@ -171,12 +171,17 @@ protected:
   virtual void FetchData() {}
 
 private:
-  // The byte offset of the unit at FOffsetCursor, which follows the reader through the buffer
-  // when offsets are tracked; each unit is counted once on the way.
-  void MoveOffsetCursor(const char16_t* P);
+  // UTF-8 offsets, counted once over the units each refill brings: the unit at FBufStart lies
+  // at byte FWindowOffset, and FExtraBytes[I] holds the bytes beyond one a unit of the buffer's
+  // units before unit I (line ends later normalised in place keep their count).
+  int64_t UTF8Offset(const char16_t* P) const {
+    ptrdiff_t I = P - FBufStart;
+    return FWindowOffset + I + FExtraBytes[I];
+  }
+  void CountUnits(ptrdiff_t From);
   bool FTrackOffsets = false;
-  const char16_t* FOffsetCursor = nullptr;
-  int64_t FOffsetAtCursor = 0;
+  int64_t FWindowOffset = 0;
+  uint16_t FExtraBytes[BufUnits + 1] = {};
 
   bool IsLineEnd(char16_t C) const { return C == u'\n' || C == u'\r' || (FXML11Rules && (C == 0x85 || C == 0x2028)); }
 };
