@@ -40,10 +40,13 @@ public:
     uint32_t Column;
     uint64_t OffsetAndEntity;
   };
-  static TRecord Pack(int32_t Line, int32_t Column, int64_t ByteOffset, int32_t Entity) {
+  // Entity is an index of Entities or -1; EntityBits the result of EntityBits.
+  static uint64_t EntityBits(int32_t Entity) {
+    return (Entity < 0 ? EntityOverflow : std::min<uint64_t>(uint64_t(Entity), EntityOverflow)) << OffsetBits;
+  }
+  static TRecord Pack(int32_t Line, int32_t Column, int64_t ByteOffset, uint64_t EntityBits) {
     uint64_t Offset = uint64_t(ByteOffset) < OffsetMask ? uint64_t(ByteOffset) + 1 : 0;
-    uint64_t EntityBits = Entity < 0 ? EntityOverflow : std::min<uint64_t>(uint64_t(Entity), EntityOverflow);
-    return {uint32_t(std::max(Line, 0)), uint32_t(std::max(Column, 0)), Offset | (EntityBits << OffsetBits)};
+    return {uint32_t(std::max(Line, 0)), uint32_t(std::max(Column, 0)), Offset | EntityBits};
   }
   // Records a position; the result is what a node keeps to find it again (never 0).
   uint32_t Add(const TRecord& Pos) {

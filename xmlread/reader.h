@@ -122,7 +122,7 @@ protected:
   void WatchLoad(const TXMLStreamInputSource& Src);
   // Node positions (FPositions set): the current position with its entity, and its entry in
   // the document's table for a node just made.
-  void CapturePosition(TNodePositions::TRecord& Pos) {
+  [[gnu::always_inline]] void CapturePosition(TNodePositions::TRecord& Pos) {
     TXMLCharSource* Src = FSource;
     if (Src->FPositionEntity == TXMLCharSource::NoPositionEntity)
       FindPositionEntity(Src);

@@ -108,7 +108,7 @@ void TXMLTextReader::FindPositionEntity(TXMLCharSource* Src) {
   DOMString ID = Src->FSystemID;
   if (ID.empty())
     ID = Src->FEntity ? Src->FEntity->FBaseURI : Src->GetSystemID();
-  Src->FPositionEntity = FPositionTable->EntityIndex(ID);
+  Src->FPositionEntity = TNodePositions::EntityBits(FPositionTable->EntityIndex(ID));
 }
 
 // ---- Whitespace ----

@@ -397,31 +397,33 @@ static inline __m128i LastLane(__m128i V) {
 
 // Extends FExtraBytes over the units from From to FBufEnd.
 void TXMLDecodingSource::CountUnits(ptrdiff_t From) {
-  const ptrdiff_t End = FBufEnd - FBufStart;
+  const char16_t* const Units = FBufStart;  // held apart from the stores, which may alias
+  uint16_t* const Extra = FExtraBytes;
+  const ptrdiff_t End = FBufEnd - Units;
   ptrdiff_t I = From;
 #if defined(__SSE2__)
-  // Most text is ASCII in long stretches: 32 units at a time while it is, then eight.
-  __m128i Carry = _mm_set1_epi16(static_cast<short>(FExtraBytes[I]));
-  auto Load = [this](ptrdiff_t At) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(FBufStart + At)); };
-  auto Store = [this](ptrdiff_t At, __m128i V) { _mm_storeu_si128(reinterpret_cast<__m128i*>(FExtraBytes + At + 1), V); };
-  for (; End - I >= 32; I += 32) {
-    const __m128i V0 = Load(I), V1 = Load(I + 8), V2 = Load(I + 16), V3 = Load(I + 24);
-    if (IsASCII(_mm_or_si128(_mm_or_si128(V0, V1), _mm_or_si128(V2, V3)))) {
-      Store(I, Carry);
-      Store(I + 8, Carry);
-      Store(I + 16, Carry);
-      Store(I + 24, Carry);
+  // Most text is ASCII in long stretches: 64 units at a time while it is, then eight.
+  __m128i Carry = _mm_set1_epi16(static_cast<short>(Extra[I]));
+  auto Load = [Units](ptrdiff_t At) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + At)); };
+  auto Store = [Extra](ptrdiff_t At, __m128i V) { _mm_storeu_si128(reinterpret_cast<__m128i*>(Extra + At + 1), V); };
+  constexpr int Run = 8;  // blocks of eight units
+  for (; End - I >= 8 * Run; I += 8 * Run) {
+    __m128i V[Run];
+    __m128i Any = _mm_setzero_si128();
+    for (int K = 0; K < Run; ++K) {
+      V[K] = Load(I + 8 * K);
+      Any = _mm_or_si128(Any, V[K]);
+    }
+    if (IsASCII(Any)) {
+      for (int K = 0; K < Run; ++K)
+        Store(I + 8 * K, Carry);
       continue;
     }
-    const __m128i C0 = CountBlock(V0, Carry);
-    Store(I, C0);
-    const __m128i C1 = CountBlock(V1, LastLane(C0));
-    Store(I + 8, C1);
-    const __m128i C2 = CountBlock(V2, LastLane(C1));
-    Store(I + 16, C2);
-    const __m128i C3 = CountBlock(V3, LastLane(C2));
-    Store(I + 24, C3);
-    Carry = LastLane(C3);
+    for (int K = 0; K < Run; ++K) {
+      Carry = CountBlock(V[K], Carry);
+      Store(I + 8 * K, Carry);
+      Carry = LastLane(Carry);
+    }
   }
   for (; End - I >= 8; I += 8) {
     Carry = CountBlock(Load(I), Carry);
@@ -430,7 +432,7 @@ void TXMLDecodingSource::CountUnits(ptrdiff_t From) {
   }
 #endif
   for (; I < End; ++I)
-    FExtraBytes[I + 1] = uint16_t(FExtraBytes[I] + UTF8Length(FBufStart[I]) - 1);
+    Extra[I + 1] = uint16_t(Extra[I] + UTF8Length(Units[I]) - 1);
 }
 
 void TXMLDecodingSource::DecodingError(const std::string& Msg) {

@@ -117,9 +117,10 @@ public:
   TXMLVersion FXMLVersion = xmlVersionUnknown;
   DOMString FXMLEncoding;
   TXMLSourceKind Kind = skNone;
-  // The index of the source's entity in the document's position table, once looked up.
-  int32_t FPositionEntity = NoPositionEntity;
-  static constexpr int32_t NoPositionEntity = -2;
+  // The source's entity in the document's position table, once looked up, as the bits of a
+  // packed position (TNodePositions::EntityBits).
+  uint64_t FPositionEntity = NoPositionEntity;
+  static constexpr uint64_t NoPositionEntity = 1;
 
 protected:
   TXMLCharSource() = default;
