@@ -40,7 +40,8 @@ public:
     uint32_t Column;
     uint64_t OffsetAndEntity;
   };
-  // Entity is an index of Entities or -1; EntityBits the result of EntityBits.
+  // Where an entity index (or -1, beyond the table's reach) goes in a packed position; Pack
+  // takes the result.
   static uint64_t EntityBits(int32_t Entity) {
     return (Entity < 0 ? EntityOverflow : std::min<uint64_t>(uint64_t(Entity), EntityOverflow)) << OffsetBits;
   }

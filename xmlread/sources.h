@@ -118,7 +118,7 @@ public:
   DOMString FXMLEncoding;
   TXMLSourceKind Kind = skNone;
   // The source's entity in the document's position table, once looked up, as the bits of a
-  // packed position (TNodePositions::EntityBits).
+  // packed position (TNodePositions::EntityBits), which never have the lowest bit set.
   uint64_t FPositionEntity = NoPositionEntity;
   static constexpr uint64_t NoPositionEntity = 1;
 
