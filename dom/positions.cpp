@@ -24,15 +24,6 @@ void TNodePositions::NewBlock() {
   FBlockEnd = Block + BlockRecords;
 }
 
-uint32_t TNodePositions::Add(const TNodePosition& Pos) {
-  if (FNext == FBlockEnd)
-    NewBlock();
-  uint64_t Offset = Pos.ByteOffset < 0 || uint64_t(Pos.ByteOffset) >= OffsetMask ? 0 : uint64_t(Pos.ByteOffset) + 1;
-  uint64_t Entity = Pos.Entity < 0 ? EntityOverflow : std::min<uint64_t>(uint64_t(Pos.Entity), EntityOverflow);
-  *FNext++ = {uint32_t(std::max(Pos.Line, 0)), uint32_t(std::max(Pos.Column, 0)), Offset | (Entity << OffsetBits)};
-  return ++FCount;
-}
-
 bool TNodePositions::Get(uint32_t Index, TNodePosition& Pos) const {
   if (Index == 0 || Index > FCount)
     return false;

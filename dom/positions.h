@@ -3,6 +3,7 @@
 // lookup by node.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,8 +33,29 @@ public:
   TNodePositions(const TNodePositions&) = delete;
   TNodePositions& operator=(const TNodePositions&) = delete;
 
+  // A position as the table keeps it: the byte offset plus one in the low 48 bits of the last
+  // field (0: not known), the entity in the high 16.
+  struct TRecord {
+    uint32_t Line;
+    uint32_t Column;
+    uint64_t OffsetAndEntity;
+  };
+  // Where an entity index (or -1, beyond the table's reach) goes in a packed position; Pack
+  // takes the result.
+  static uint64_t EntityBits(int32_t Entity) {
+    return (Entity < 0 ? EntityOverflow : std::min<uint64_t>(uint64_t(Entity), EntityOverflow)) << OffsetBits;
+  }
+  static TRecord Pack(int32_t Line, int32_t Column, int64_t ByteOffset, uint64_t EntityBits) {
+    uint64_t Offset = uint64_t(ByteOffset) < OffsetMask ? uint64_t(ByteOffset) + 1 : 0;
+    return {uint32_t(std::max(Line, 0)), uint32_t(std::max(Column, 0)), Offset | EntityBits};
+  }
   // Records a position; the result is what a node keeps to find it again (never 0).
-  uint32_t Add(const TNodePosition& Pos);
+  uint32_t Add(const TRecord& Pos) {
+    if (FNext == FBlockEnd)
+      NewBlock();
+    *FNext++ = Pos;
+    return ++FCount;
+  }
   // The position recorded under Index; false for 0 and for indexes never handed out.
   bool Get(uint32_t Index, TNodePosition& Pos) const;
   uint32_t Count() const { return FCount; }
@@ -48,12 +70,6 @@ private:
   static constexpr uint64_t OffsetBits = 48;
   static constexpr uint64_t OffsetMask = (uint64_t(1) << OffsetBits) - 1;
   static constexpr uint32_t EntityOverflow = 0xFFFF;
-  // The byte offset plus one in the low 48 bits (0: not known), the entity in the high 16.
-  struct TRecord {
-    uint32_t Line;
-    uint32_t Column;
-    uint64_t OffsetAndEntity;
-  };
   static_assert(sizeof(TRecord) == 16);
   // Blocks of 2 MB that never move: the table grows without copying and without a doubled
   // peak. A small document touches a few pages of its block only.

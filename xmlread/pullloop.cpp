@@ -10,7 +10,7 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
   FDocument->FURI = ASource->GetSystemID();
   FNameTable = FDocument->GetNames();
   if (FPositions)
-    FDocument->EnablePositions();
+    FPositionTable = &FDocument->EnablePositions();
   ForgetRecentNames();
   FState = rsProlog;
   FNesting = 0;
@@ -34,7 +34,7 @@ void TXMLTextReader::ProcessFragment(TXMLCharSource* ASource, TDOMNode* AOwner) 
   FDocument = static_cast<TXMLDocument*>(AOwner->GetOwnerDocument());
   FNameTable = FDocument->GetNames();
   if (FPositions)
-    FDocument->EnablePositions();
+    FPositionTable = &FDocument->EnablePositions();
   ForgetRecentNames();
   FState = rsRoot;
   FNesting = 0;

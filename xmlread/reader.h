@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dom/node.h"
 #include "dom/positions.h"
 #include "dtdmodel/dtdmodel.h"
 #include "xmlread/charbuf.h"
@@ -121,8 +122,19 @@ protected:
   void WatchLoad(const TXMLStreamInputSource& Src);
   // Node positions (FPositions set): the current position with its entity, and its entry in
   // the document's table for a node just made.
-  void CapturePosition(TNodePosition& Pos);
-  void NotePosition(TDOMNode* Node, const TNodePosition& Pos);
+  [[gnu::always_inline]] void CapturePosition(TNodePositions::TRecord& Pos) {
+    TXMLCharSource* Src = FSource;
+    if (Src->FPositionEntity == TXMLCharSource::NoPositionEntity)
+      FindPositionEntity(Src);
+    Pos = TNodePositions::Pack(Src->FLineNo, Src->Column(), Src->ByteOffset(Src->FBuf), Src->FPositionEntity);
+  }
+  void FindPositionEntity(TXMLCharSource* Src);
+  // Appends a node made from the text under Cursor, noting where it starts.
+  void AppendNode(TDOMNode_WithChildren* Cursor, TDOMNode* Node, const TNodePositions::TRecord& Pos) {
+    Cursor->InternalAppend(Node);
+    if (FPositions)
+      Node->SetPositionIndex(FPositionTable->Add(Pos));
+  }
 
   // Scanning primitives over the current source.
   // Between names in tags there is mostly no whitespace or a single space: those cases take
@@ -269,8 +281,9 @@ protected:
   bool FPositions = false;
   // Where the text being scanned began, and the "<" or "&" of the markup seen last: the starts
   // of the next text and markup reports.
-  TNodePosition FTextPos;
-  TNodePosition FMarkupPos;
+  TNodePositions::TRecord FTextPos{};
+  TNodePositions::TRecord FMarkupPos{};
+  TNodePositions* FPositionTable = nullptr;  // the document's, while positions are recorded
 
   // Element stack and node records.
   int32_t FNesting = 0;

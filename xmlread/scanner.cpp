@@ -2,7 +2,6 @@
 // fixed text and quotes, names, character and predefined references, scanning to a
 // terminator, and pushing a source. Everything works on the current source's buffer and
 // stops on the 0 at its end.
-#include "dom/document.h"
 #include "xmlread/reader.h"
 
 namespace skarvel {
@@ -105,18 +104,11 @@ void TXMLTextReader::WatchLoad(const TXMLStreamInputSource& Src) {
 
 // An internal entity's text lies where the entity is declared: its positions go under the
 // identifier of that entity, as its error messages do.
-void TXMLTextReader::CapturePosition(TNodePosition& Pos) {
-  TXMLCharSource* Src = FSource;
-  Pos.Line = Src->FLineNo;
-  Pos.Column = Src->Column();
-  Pos.ByteOffset = Src->ByteOffset(Src->FBuf);
-  if (Src->FPositionEntity == TXMLCharSource::NoPositionEntity) {
-    DOMString ID = Src->FSystemID;
-    if (ID.empty())
-      ID = Src->FEntity ? Src->FEntity->FBaseURI : Src->GetSystemID();
-    Src->FPositionEntity = FDocument->GetPositions()->EntityIndex(ID);
-  }
-  Pos.Entity = Src->FPositionEntity;
+void TXMLTextReader::FindPositionEntity(TXMLCharSource* Src) {
+  DOMString ID = Src->FSystemID;
+  if (ID.empty())
+    ID = Src->FEntity ? Src->FEntity->FBaseURI : Src->GetSystemID();
+  Src->FPositionEntity = TNodePositions::EntityBits(FPositionTable->EntityIndex(ID));
 }
 
 // ---- Whitespace ----

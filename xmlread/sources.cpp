@@ -85,7 +85,6 @@ TXMLDecodingSource::TXMLDecodingSource() {
     throw std::bad_alloc();
   FBufStart[0] = 0;
   FBuf = FBufEnd = FBufStart;
-  FOffsetCursor = FBufStart;
   SetColumn(1);
   FDecoder.Decode = Decode_UTF8;
 }
@@ -102,8 +101,12 @@ bool TXMLDecodingSource::Reload() {
   ptrdiff_t Remaining = FBufEnd - FBuf;
   if (FBuf != FBufStart) {
     if (FTrackOffsets && FUnitBytes == ubUTF8) {
-      MoveOffsetCursor(FBuf);  // the units before FBuf are about to go
-      FOffsetCursor = FBufStart;
+      // The counts of the units that stay move with them, now taken from the first of them.
+      ptrdiff_t Gone = FBuf - FBufStart;
+      uint16_t Base = FExtraBytes[Gone];
+      FWindowOffset += Gone + Base;
+      for (ptrdiff_t I = 0; I <= Remaining; ++I)
+        FExtraBytes[I] = uint16_t(FExtraBytes[Gone + I] - Base);
     }
     std::memmove(FBufStart, FBuf, static_cast<size_t>(Remaining) * sizeof(char16_t));
     LFPos -= (FBuf - FBufStart) * intptr_t(sizeof(char16_t));
@@ -113,6 +116,7 @@ bool TXMLDecodingSource::Reload() {
   // Set when the decoder produced nothing from the few bytes left: they begin a sequence that
   // only more input can complete.
   bool Stalled = false;
+  const ptrdiff_t Counted = FBufEnd - FBufStart;
   for (;;) {
     ptrdiff_t Avail = FCharBufEnd - FCharBuf;
     if (Avail < 4 || Stalled) {
@@ -153,6 +157,8 @@ bool TXMLDecodingSource::Reload() {
     FReader->CheckMaxChars(static_cast<uint32_t>(Result));
   }
   *FBufEnd = 0;
+  if (FTrackOffsets && FUnitBytes == ubUTF8)
+    CountUnits(Counted);
   return FBuf < FBufEnd;
 }
 
@@ -164,14 +170,10 @@ void TXMLDecodingSource::NewLine() {
     char16_t Next = FBuf[1];
     if (Next == u'\n' || (FXML11Rules && Next == 0x85))
       ++FBuf;
-    if (*FBuf == 0x85 && FTrackOffsets && FUnitBytes == ubUTF8)
-      MoveOffsetCursor(FBuf + 1);  // counted before it becomes a one-byte LF
     *FBuf = u'\n';
   } else if (C == 0x85 || C == 0x2028) {
     if (!FXML11Rules)
       return;
-    if (FTrackOffsets && FUnitBytes == ubUTF8)
-      MoveOffsetCursor(FBuf + 1);
     *FBuf = u'\n';
   }
   ++FLineNo;
@@ -348,19 +350,13 @@ bool TXMLDecodingSource::SetEncoding(const std::string& AEncoding) {
 // Up to the switch to a declared encoding only the declaration's ASCII has been decoded, which
 // has the same length in every encoding the switch can reach.
 int64_t TXMLDecodingSource::ByteOffset(const char16_t* P) {
-  switch (FUnitBytes) {
-    case ubOne:
-      return FDecodedBytes - (FBufEnd - P);
-    case ubTwo:
-      return FDecodedBytes - 2 * (FBufEnd - P);
-    case ubUTF8:
-      if (!FTrackOffsets)
-        return -1;
-      MoveOffsetCursor(P);
-      return FOffsetAtCursor;
-    default:
-      return -1;
-  }
+  if (FUnitBytes == ubUTF8)
+    return FTrackOffsets ? UTF8Offset(P) : -1;
+  if (FUnitBytes == ubOne)
+    return FDecodedBytes - (FBufEnd - P);
+  if (FUnitBytes == ubTwo)
+    return FDecodedBytes - 2 * (FBufEnd - P);
+  return -1;
 }
 
 // UTF-8 lengths: each unit of a surrogate pair stands for two of the pair's four bytes.
@@ -369,54 +365,75 @@ static inline int UTF8Length(char16_t C) {
 }
 
 #if defined(__SSE2__)
-static inline int32_t SumLanes(__m128i V) {
-  __m128i Pairs = _mm_madd_epi16(V, _mm_set1_epi16(1));  // four sums of two lanes
-  Pairs = _mm_add_epi32(Pairs, _mm_shuffle_epi32(Pairs, _MM_SHUFFLE(1, 0, 3, 2)));
-  Pairs = _mm_add_epi32(Pairs, _mm_shuffle_epi32(Pairs, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(Pairs);
+// Whether none of the units of V is beyond ASCII.
+static inline bool IsASCII(__m128i V) {
+  const __m128i High = _mm_and_si128(V, _mm_set1_epi16(static_cast<short>(0xFF80)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(High, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The eight counts that follow the units of V, given the count before them in every lane of
+// Carry: the extra bytes of a unit are 1 from #x80, 1 more from #x800 and 1 less for a
+// surrogate (compared unsigned, through values biased by #x8000), summed over the lanes
+// before each.
+static inline __m128i CountBlock(__m128i V, __m128i Carry) {
+  if (IsASCII(V))
+    return Carry;
+  const __m128i B = _mm_xor_si128(V, _mm_set1_epi16(static_cast<short>(0x8000)));
+  __m128i Minus = _mm_add_epi16(_mm_cmpgt_epi16(B, _mm_set1_epi16(static_cast<short>(0x807F))),
+                                _mm_cmpgt_epi16(B, _mm_set1_epi16(static_cast<short>(0x87FF))));
+  Minus = _mm_sub_epi16(Minus, _mm_cmpeq_epi16(_mm_and_si128(V, _mm_set1_epi16(static_cast<short>(0xF800))),
+                                               _mm_set1_epi16(static_cast<short>(0xD800))));
+  __m128i Sums = _mm_sub_epi16(_mm_setzero_si128(), Minus);
+  Sums = _mm_add_epi16(Sums, _mm_slli_si128(Sums, 2));
+  Sums = _mm_add_epi16(Sums, _mm_slli_si128(Sums, 4));
+  Sums = _mm_add_epi16(Sums, _mm_slli_si128(Sums, 8));
+  return _mm_add_epi16(Sums, Carry);
+}
+
+static inline __m128i LastLane(__m128i V) {
+  V = _mm_shufflehi_epi16(V, _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm_unpackhi_epi64(V, V);
 }
 #endif
 
-void TXMLDecodingSource::MoveOffsetCursor(const char16_t* P) {
-  const char16_t* C = FOffsetCursor;
-  int64_t Bytes = FOffsetAtCursor;
-  if (P < C) {
-    while (C > P)
-      Bytes -= UTF8Length(*--C);
-  } else {
+// Extends FExtraBytes over the units from From to FBufEnd.
+void TXMLDecodingSource::CountUnits(ptrdiff_t From) {
+  const char16_t* const Units = FBufStart;  // held apart from the stores, which may alias
+  uint16_t* const Extra = FExtraBytes;
+  const ptrdiff_t End = FBufEnd - Units;
+  ptrdiff_t I = From;
 #if defined(__SSE2__)
-    // Eight units at a time: 1 each, plus 1 from #x80, plus 1 from #x800, less 1 for a
-    // surrogate. The compares are unsigned, through values biased by #x8000.
-    const __m128i Bias = _mm_set1_epi16(static_cast<short>(0x8000));
-    const __m128i From80 = _mm_set1_epi16(static_cast<short>(0x807F));
-    const __m128i From800 = _mm_set1_epi16(static_cast<short>(0x87FF));
-    const __m128i SurrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
-    const __m128i Surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-    __m128i Sum = _mm_setzero_si128();  // minus the extra bytes, per lane
-    int Blocks = 0;
-    while (P - C >= 8) {
-      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C));
-      __m128i B = _mm_xor_si128(V, Bias);
-      Sum = _mm_add_epi16(Sum, _mm_cmpgt_epi16(B, From80));
-      Sum = _mm_add_epi16(Sum, _mm_cmpgt_epi16(B, From800));
-      Sum = _mm_sub_epi16(Sum, _mm_cmpeq_epi16(_mm_and_si128(V, SurrogateMask), Surrogate));
-      C += 8;
-      // A lane changes by at most 2 a block: folded before it could overflow.
-      if (++Blocks == 8000) {
-        Bytes -= SumLanes(Sum);
-        Sum = _mm_setzero_si128();
-        Blocks = 0;
-      }
-      Bytes += 8;
+  // Most text is ASCII in long stretches: 64 units at a time while it is, then eight.
+  __m128i Carry = _mm_set1_epi16(static_cast<short>(Extra[I]));
+  auto Load = [Units](ptrdiff_t At) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + At)); };
+  auto Store = [Extra](ptrdiff_t At, __m128i V) { _mm_storeu_si128(reinterpret_cast<__m128i*>(Extra + At + 1), V); };
+  constexpr int Run = 8;  // blocks of eight units
+  for (; End - I >= 8 * Run; I += 8 * Run) {
+    __m128i V[Run];
+    __m128i Any = _mm_setzero_si128();
+    for (int K = 0; K < Run; ++K) {
+      V[K] = Load(I + 8 * K);
+      Any = _mm_or_si128(Any, V[K]);
     }
-    if (Blocks != 0)
-      Bytes -= SumLanes(Sum);
-#endif
-    for (; C < P; ++C)
-      Bytes += UTF8Length(*C);
+    if (IsASCII(Any)) {
+      for (int K = 0; K < Run; ++K)
+        Store(I + 8 * K, Carry);
+      continue;
+    }
+    for (int K = 0; K < Run; ++K) {
+      Carry = CountBlock(V[K], Carry);
+      Store(I + 8 * K, Carry);
+      Carry = LastLane(Carry);
+    }
   }
-  FOffsetCursor = P;
-  FOffsetAtCursor = Bytes;
+  for (; End - I >= 8; I += 8) {
+    Carry = CountBlock(Load(I), Carry);
+    Store(I, Carry);
+    Carry = LastLane(Carry);
+  }
+#endif
+  for (; I < End; ++I)
+    Extra[I + 1] = uint16_t(Extra[I] + UTF8Length(Units[I]) - 1);
 }
 
 void TXMLDecodingSource::DecodingError(const std::string& Msg) {

@@ -121,9 +121,10 @@ public:
   TXMLVersion FXMLVersion = xmlVersionUnknown;
   DOMString FXMLEncoding;
   TXMLSourceKind Kind = skNone;
-  // The index of the source's entity in the document's position table, once looked up.
-  int32_t FPositionEntity = NoPositionEntity;
-  static constexpr int32_t NoPositionEntity = -2;
+  // The source's entity in the document's position table, once looked up, as the bits of a
+  // packed position (TNodePositions::EntityBits), which never have the lowest bit set.
+  uint64_t FPositionEntity = NoPositionEntity;
+  static constexpr uint64_t NoPositionEntity = 1;
 
 protected:
   TXMLCharSource() = default;
@@ -175,12 +176,17 @@ protected:
   virtual void FetchData() {}
 
 private:
-  // The byte offset of the unit at FOffsetCursor, which follows the reader through the buffer
-  // when offsets are tracked; each unit is counted once on the way.
-  void MoveOffsetCursor(const char16_t* P);
+  // UTF-8 offsets, counted once over the units each refill brings: the unit at FBufStart lies
+  // at byte FWindowOffset, and FExtraBytes[I] holds the bytes beyond one a unit of the buffer's
+  // units before unit I (line ends later normalised in place keep their count).
+  int64_t UTF8Offset(const char16_t* P) const {
+    ptrdiff_t I = P - FBufStart;
+    return FWindowOffset + I + FExtraBytes[I];
+  }
+  void CountUnits(ptrdiff_t From);
   bool FTrackOffsets = false;
-  const char16_t* FOffsetCursor = nullptr;
-  int64_t FOffsetAtCursor = 0;
+  int64_t FWindowOffset = 0;
+  uint16_t FExtraBytes[BufUnits + 1] = {};
 
   bool IsLineEnd(char16_t C) const { return C == u'\n' || C == u'\r' || (FXML11Rules && (C == 0x85 || C == 0x2028)); }
 };

@@ -18,10 +18,6 @@ void TXMLTextReader::FlushPendingText() {
   Owner->InternalAppend(Text);
 }
 
-void TXMLTextReader::NotePosition(TDOMNode* Node, const TNodePosition& Pos) {
-  Node->SetPositionIndex(FDocument->GetPositions()->Add(Pos));
-}
-
 void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
   try {
     BuildContent(Cursor);
@@ -45,48 +41,51 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
         FlushPendingText();
       }
     }
-    TDOMNode* Made = nullptr;  // to be appended under Cursor
-    bool IsText = false;       // it starts where the text scan began, not at markup
     switch (Node.FNodeType) {
-      case ntElement:
-        Made = DoStartElement();
+      case ntElement: {
+        TDOMElement* El = DoStartElement();
+        AppendNode(Cursor, El, FMarkupPos);
+        Cursor = El;
         break;
+      }
       case ntText:
         if (Cursor->GetNodeType() == ELEMENT_NODE && !Cursor->HasChildNodes()) {
           SetUnits(FPendingText, FValueBuf.Buffer, size_t(FValueBuf.Length));
           FPendingTextOwner = Cursor;
           // Right after its element's entry, where packed text looks for it.
           if (FPositions)
-            FPendingTextPosition = FDocument->GetPositions()->Add(FTextPos);
+            FPendingTextPosition = FPositionTable->Add(FTextPos);
         } else {
-          Made = FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false);
-          IsText = true;
+          AppendNode(Cursor, FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false), FTextPos);
         }
         break;
       case ntCDATA:
-        Made = DoCDSect(FValueBuf.Buffer, FValueBuf.Length);
+        AppendNode(Cursor, DoCDSect(FValueBuf.Buffer, FValueBuf.Length), FMarkupPos);
         break;
-      case ntEntityReference:
-        Made = FDocument->CreateEntityReference(Node.FQName->Key);
+      case ntEntityReference: {
+        TDOMNode* Ref = FDocument->CreateEntityReference(Node.FQName->Key);
+        AppendNode(Cursor, Ref, FMarkupPos);
+        if (FValidate)
+          ValidateEntityReference(Ref);  // its copy of the entity's content
         break;
+      }
       case ntProcessingInstruction:
-        Made = CreatePINode();
+        AppendNode(Cursor, CreatePINode(), FMarkupPos);
         break;
       case ntComment:
         if (!FIgnoreComments)
-          Made = FDocument->CreateCommentBuf(Node.FValueStart, size_t(Node.FValueLength));
+          AppendNode(Cursor, FDocument->CreateCommentBuf(Node.FValueStart, size_t(Node.FValueLength)), FMarkupPos);
         break;
       case ntDocumentType:
         if (!FCanonical)
-          Made = TDOMDocumentType::Create(FDocument, FDTD);
+          AppendNode(Cursor, TDOMDocumentType::Create(FDocument, FDTD), FMarkupPos);
         break;
       case ntWhitespace:
       case ntSignificantWhitespace:
-        if (FPreserveWhitespace) {
-          Made = FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length),
-                                              Node.FNodeType == ntWhitespace);
-          IsText = true;
-        }
+        if (FPreserveWhitespace)
+          AppendNode(Cursor,
+                     FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), Node.FNodeType == ntWhitespace),
+                     FTextPos);
         break;
       case ntEndElement:
         Cursor = static_cast<TDOMNode_WithChildren*>(Cursor->GetParentNode());
@@ -94,15 +93,6 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
       default:
         break;
     }
-    if (Made == nullptr)
-      continue;
-    Cursor->InternalAppend(Made);
-    if (FPositions)
-      NotePosition(Made, IsText ? FTextPos : FMarkupPos);
-    if (Node.FNodeType == ntElement)
-      Cursor = static_cast<TDOMElement*>(Made);
-    else if (Node.FNodeType == ntEntityReference && FValidate)
-      ValidateEntityReference(Made);  // its copy of the entity's content
   }
 }
 

@@ -148,6 +148,38 @@ TEST(NodePositions, EveryKindInUTF8AcrossRefillsAndLineEnds) {
   }
 }
 
+// XML 1.1 line ends NEL and LS are two and three bytes of UTF-8 that become one LF: the
+// offsets after them, across refills, still count their bytes.
+TEST(NodePositions, XML11LineEndsKeepTheirBytes) {
+  std::string Xml = "<?xml version='1.1'?>\n<r>";
+  std::vector<size_t> Starts;  // of each element <a>
+  std::vector<int32_t> Lines;
+  int32_t Line = 2;
+  for (int I = 0; I < 400; ++I) {
+    Starts.push_back(Xml.size());
+    Lines.push_back(Line);
+    Xml += "<a>\xC3\xA9" + std::to_string(I) + "</a>";
+    Xml += I % 3 == 0 ? "\xC2\x85" : I % 3 == 1 ? "\xE2\x80\xA8" : "\r\xC2\x85";
+    ++Line;
+  }
+  Xml += "</r>";
+  TLoadResult R = LoadText(Xml, WithPositions());
+  ASSERT_FALSE(R.Failed) << R.What;
+  size_t Next = 0;
+  for (TDOMNode* N : AllNodes(R.Doc.get())) {
+    if (N->GetNodeName() != u"a")
+      continue;
+    ASSERT_LT(Next, Starts.size());
+    TNodePosition Pos;
+    ASSERT_TRUE(GetNodePosition(N, Pos));
+    EXPECT_EQ(Pos.ByteOffset, int64_t(Starts[Next])) << Next;
+    EXPECT_EQ(Pos.Line, Lines[Next]) << Next;
+    EXPECT_EQ(Pos.Column, Next == 0 ? 4 : 1) << Next;
+    ++Next;
+  }
+  EXPECT_EQ(Next, Starts.size());
+}
+
 TEST(NodePositions, UTF16AndLatin1HaveExactOffsetsToo) {
   const std::string Xml = MixedDocument(200);
   const TDecodedText Utf8 = DecodeUTF8(Xml);
