@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "dom/dom.h"
 #include "viewer/preview.h"
 #include "viewer/qtstrings.h"
@@ -96,6 +98,16 @@ TPathBar::TPathBar(TSkarvelWindow& Window, QWidget* Parent)
           });
   new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &TPathBar::Close,
                 Qt::WidgetWithChildrenShortcut);
+  // Up and Down in the field walk the results, as in a list of completions.
+  for (const auto& [Key, Step] : {std::pair{Qt::Key_Down, 1}, std::pair{Qt::Key_Up, -1}}) {
+    auto* Walk = new QShortcut(QKeySequence(Key), FField);
+    Walk->setContext(Qt::WidgetShortcut);
+    connect(Walk, &QShortcut::activated, this, [this, Step = Step] {
+      const int Row = FResults->currentIndex().row() + Step;
+      if (Row >= 0 && Row < FModel->rowCount())
+        FResults->setCurrentIndex(FModel->index(Row));
+    });
+  }
   hide();
 }
 

@@ -81,6 +81,11 @@ DOMString NodePreview(TDOMNode* Node) {
       AppendCollapsed(Out, Data.data(), Data.size());
       break;
     }
+    case ATTRIBUTE_NODE: {
+      const DOMString Value = Node->GetNodeValue();
+      AppendCollapsed(Out, Value.data(), Value.size());
+      break;
+    }
     default:
       break;
   }

@@ -14,8 +14,8 @@ class TDOMNode;
 constexpr size_t PreviewLength = 100;
 
 // For an element whose only child is text or CDATA, that text; for another element its
-// attributes as name="value"; for text, CDATA, comments and processing instructions their data;
-// otherwise nothing. Whitespace runs become one space, and the ends are trimmed.
+// attributes as name="value"; for text, CDATA, comments and processing instructions their data,
+// for an attribute (in a list of query results) its value; otherwise nothing. Whitespace runs become one space, and the ends are trimmed.
 DOMString NodePreview(TDOMNode* Node);
 
 }  // namespace skarvel

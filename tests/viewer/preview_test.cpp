@@ -38,6 +38,7 @@ TEST(Preview, EachKind) {
   EXPECT_EQ(Preview(Mixed->GetNextSibling()), "");  // mixed content, no attributes
   EXPECT_EQ(Preview(R->GetLastChild()), "");        // entity reference
   EXPECT_EQ(Preview(R), "");
+  EXPECT_EQ(Preview(Book->GetAttributes()->GetNamedItem(u"lang")), "en");
 }
 
 TEST(Preview, LongDataIsCutShort) {

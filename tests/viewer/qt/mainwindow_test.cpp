@@ -352,6 +352,11 @@ TEST_F(MainWindow, GoToPathTakesXPathQueries) {
   EXPECT_TRUE(Results->model()->index(2, 0).data().toString().startsWith("/catalog/magazine/title"));
   Results->setCurrentIndex(Results->model()->index(1, 0));
   EXPECT_EQ(Path().toStdString(), "/catalog/book[2]/title");
+  Key(Field, Qt::Key_Down);  // the field's Up and Down walk the list
+  EXPECT_EQ(Path().toStdString(), "/catalog/magazine/title");
+  Key(Field, Qt::Key_Up);
+  EXPECT_EQ(Path().toStdString(), "/catalog/book[2]/title");
+  EXPECT_TRUE(Field->hasFocus());
   GoTo("string(//book[2]/@lang)");
   EXPECT_EQ(PathMessage(), "= fr");
   GoTo("  //book[");
