@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "dom/dom.h"
+#include "tests/viewer/qt/screenshot.h"
 #include "tests/viewer/testdocs.h"
 #include "viewer/application.h"
 #include "viewer/backgroundloader.h"
@@ -114,11 +114,7 @@ protected:
   QString StatusMessage() const { return Main->Window().StatusBar()->currentMessage(); }
   QAction* ReaderOption(int Index) const { return Main->ReaderOptions()->Action(Index); }
 
-  void SaveScreenshot(const char* Name) {
-    const QString Dir = QStringLiteral(SKARVEL_BINARY_DIR "/screenshots");
-    ASSERT_TRUE(QDir().mkpath(Dir));
-    EXPECT_TRUE(Main->grab().save(Dir + "/" + Name));
-  }
+  void SaveScreenshot(const char* Name) { skarvel::SaveScreenshot(*Main, Name); }
 
   TScratchDir Scratch;
   TExceptionHandler Handler;

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "dom/dom.h"
+#include "tests/viewer/qt/screenshot.h"
 #include "tests/viewer/testdocs.h"
 #include "tools/canonical.h"
 #include "viewer/application.h"
@@ -143,12 +143,7 @@ protected:
     return Main->PathBar().findChild<QLabel*>(QStringLiteral("PathMessage"))->text();
   }
 
-  void SaveScreenshot(const char* Name) {
-    QTest::qWait(20);
-    const QString Dir = QStringLiteral(SKARVEL_BINARY_DIR "/screenshots");
-    ASSERT_TRUE(QDir().mkpath(Dir));
-    EXPECT_TRUE(Main->grab().save(Dir + "/" + Name));
-  }
+  void SaveScreenshot(const char* Name) { skarvel::SaveScreenshot(*Main, Name); }
 
   TScratchDir Scratch;
   TExceptionHandler Handler;

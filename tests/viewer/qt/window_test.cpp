@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/viewer/qt/screenshot.h"
 #include "tests/viewer/testdocs.h"
 #include "viewer/application.h"
 #include "viewer/fileloading.h"
@@ -444,10 +445,7 @@ TEST_F(ViewerWindow, ScreenshotOfTheMainWindow) {
   Tree()->expand(Model->index(0, 0, Book));
   ClickItem(Book);
   Tree()->setFocus();
-  QTest::qWait(20);
-  const QString Dir = QStringLiteral(SKARVEL_BINARY_DIR "/screenshots");
-  ASSERT_TRUE(QDir().mkpath(Dir));
-  EXPECT_TRUE(Window->grab().save(Dir + "/main-window.png"));
+  SaveScreenshot(*Window, "main-window.png");
   EXPECT_EQ(Text("Edit1"), "book");
 }
 
@@ -474,13 +472,6 @@ int LevelOf(QModelIndex Index) {
 }
 
 QString Levelled(int Level) { return "l" + QString::number(Level); }
-
-void SaveScreenshot(QWidget& Window, const char* Name) {
-  QTest::qWait(20);
-  const QString Dir = QStringLiteral(SKARVEL_BINARY_DIR "/screenshots");
-  ASSERT_TRUE(QDir().mkpath(Dir));
-  EXPECT_TRUE(Window.grab().save(Dir + "/" + Name));
-}
 
 class DeepTree : public ViewerWindow {
 protected:

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 #include <fstream>
 #include <memory>
 
+#include "tests/viewer/qt/screenshot.h"
 #include "viewer/backgroundloader.h"
 #include "viewer/loadstatus.h"
 #include "viewer/nodelocator.h"
@@ -31,8 +31,6 @@
 
 namespace skarvel {
 namespace {
-
-const QString ScreenshotDir = QStringLiteral(SKARVEL_BINARY_DIR "/screenshots");
 
 std::string WriteFile(const QTemporaryDir& Dir, const std::string& Name, const std::string& Bytes) {
   std::string Path = Dir.filePath(QString::fromStdString(Name)).toStdString();
@@ -102,8 +100,7 @@ TEST(SourceViewQt, PaintsScrollsHighlightsAndReportsClicks) {
   Text->LoadBytes(Sample);
   View.SetText(Text);
   View.ShowRange({7, 3}, {7, 28});
-  QDir().mkpath(ScreenshotDir);
-  EXPECT_TRUE(View.grab().save(ScreenshotDir + "/source-view.png"));
+  SaveScreenshot(View, "source-view.png");
 }
 
 // The tree-to-source and source-to-tree steps the window makes, through the view.
@@ -257,8 +254,8 @@ TEST(ProblemsPanelQt, ListsEveryReportAndTellsWhereADoubleClickPoints) {
   ASSERT_EQ(Activated.size(), 1u);
   EXPECT_EQ(Activated[0].Message, Reports[1].Message);
   EXPECT_EQ(Activated[0].Line, Reports[1].Line);
-  QDir().mkpath(ScreenshotDir);
-  EXPECT_TRUE(Window.grab().save(ScreenshotDir + "/problems-panel.png"));
+  // The whole window's panel is problems-panel.png; this is the panel on its own.
+  SaveScreenshot(Window, "problems-panel-alone.png");
 }
 
 TEST(LoadStatusQt, ShowsTheBytesReadAndCancels) {
@@ -277,8 +274,7 @@ TEST(LoadStatusQt, ShowsTheBytesReadAndCancels) {
   EXPECT_EQ(Status->Bar()->text(), "42.0 of 100.0 MB");
   QTest::mouseClick(Status->CancelButton(), Qt::LeftButton);
   EXPECT_EQ(Cancels, 1);
-  QDir().mkpath(ScreenshotDir);
-  EXPECT_TRUE(Window.grab().save(ScreenshotDir + "/load-progress.png"));
+  SaveScreenshot(Window, "load-status.png");
 }
 
 TEST(ReloadWatcherQt, SeesWritesAndAnEditorReplacingTheFile) {
