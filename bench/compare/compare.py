@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Loads the generated documents with skarvel-dump and with peer XML loaders, interleaving the
-runs, and writes a table of median times, throughput, peak memory and time ratios.
+"""Loads the generated documents with skarvel-dump and with peer XML loaders, and loads and walks
+them with Skarvel's, pugixml's and libxml2's walk programs, interleaving the runs, and writes
+tables of median times, throughput, peak memory and time ratios.
 
 Each run is one process: the time is the wall time from spawning it to reaping it, the peak
 memory is the child's ru_maxrss. run.sh builds everything and calls this script; it can also be
@@ -33,6 +34,13 @@ class Loader:
         # libxml2 refuses more than 256 levels of nesting unless told to lift its limits.
         extra = [self.huge_flag] if self.huge_flag and os.path.basename(doc).startswith("deep-") else []
         return self.argv + extra + [doc]
+
+
+def make_walkers(args):
+    """The load-and-walk programs; each prints what it visited (see walk_counts)."""
+    return [Loader("skarvel walk", [args.walk]),
+            Loader("pugixml walk", [os.path.join(args.peers, "walk_pugixml")]),
+            Loader("libxml2 walk", [os.path.join(args.peers, "walk_libxml2")], huge_flag="--huge")]
 
 
 def make_loaders(args):
@@ -70,6 +78,19 @@ def run_once(argv, errpath, timeout, ok_codes):
     if code not in ok_codes:
         raise Failure(f"exit {code}" + first_line(errpath))
     return wall_ns / 1e9, rss_kb * 1024, cpu_ns / 1e9
+
+
+def walk_counts(walker, doc, timeout):
+    """What a walk program visited: its "name number ..." line as a dict, or None when it fails."""
+    try:
+        out = subprocess.run(walker.command(doc), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True, timeout=timeout).stdout.split()
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    try:
+        return {out[i]: int(out[i + 1]) for i in range(0, len(out) - 1, 2)}
+    except ValueError:
+        return None
 
 
 def first_line(path):
@@ -126,7 +147,7 @@ def documents(corpus):
 
 
 def callgrind(doc, loaders, outdir):
-    """Instruction counts of one load per loader; a function profile of skarvel-dump."""
+    """Instruction counts of one run per loader; function profiles of Skarvel's two."""
     os.makedirs(outdir, exist_ok=True)
     counts = {}
     for ld in loaders:
@@ -143,10 +164,10 @@ def callgrind(doc, loaders, outdir):
             counts[ld.name] = {"failed": f"exit {proc.returncode}"}
             continue
         counts[ld.name] = {"instructions": total, "profile": out}
-        if ld.name == "skarvel":
+        if ld.name in ("skarvel", "skarvel walk"):
             ann = subprocess.run(["callgrind_annotate", "--inclusive=no", out],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-            path = os.path.join(outdir, "skarvel.annotate.txt")
+            path = os.path.join(outdir, f"{ld.name.replace(' ', '')}.annotate.txt")
             with open(path, "w") as f:
                 f.write(ann)
             counts[ld.name]["annotate"] = path
@@ -183,7 +204,9 @@ def ratio(results, a, b):
     return statistics.median(p / q for p, q in zip(x["times"], y["times"]))
 
 
-def table(data, names, baseline):
+def table(data, names, baseline, refs):
+    """One row per document and loader; the time ratio column divides the time of refs[name]
+    (a Skarvel loader) by the row's loader's."""
     lines = []
     head = f"{'document':<24}{'MB':>7}  {'loader':<19}{'median ms':>10}{'best ms':>9}{'MB/s':>8}" \
            f"{'skarvel/x':>11}{'peak MB':>9}{'mem x':>7}{'net x':>7}"
@@ -200,12 +223,11 @@ def table(data, names, baseline):
             if "failed" in res:
                 lines.append(f"{label}{name:<19}{'failed':>10}")
                 continue
-            # validating loaders are compared with skarvel validating
-            ref = "skarvel --validate" if name in ("skarvel --validate", "xmllint --valid") else "skarvel"
+            ref = refs[name]
             r = ratio(results, ref, name)
             shown = "-" if name == ref else "failed" if r is None else f"{r:.2f}"
             # "skarvel --validate" starts up as "skarvel" does
-            base = baseline.get(name.split()[0], {}).get("peak_rss")
+            base = baseline.get(name if name in baseline else name.split()[0], {}).get("peak_rss")
             net = f"{(res['peak_rss'] - base) / size:.2f}" if base is not None else "-"
             lines.append(f"{label}{name:<19}{res['median_s'] * 1e3:>10.1f}{min(res['times']) * 1e3:>9.1f}"
                          f"{size / MB / res['median_s']:>8.1f}{shown:>11}"
@@ -233,12 +255,27 @@ def validation_table(data):
     return lines
 
 
+def judged(doc, goal, value, ok):
+    return f"{doc:<24} {goal:<34}" + ("failed" if value is None else f"{value} {'ok' if ok else 'MISSED'}")
+
+
+def speed(results, a, b):
+    """a's throughput as a multiple of b's (1 / the time ratio), or None when either failed."""
+    t = ratio(results, a, b)
+    return t and 1 / t
+
+
+def peak_multiple(results, name, size):
+    res = results.get(name, {"failed": ""})
+    return None if "failed" in res else res["peak_rss"] / size
+
+
 def targets(data, validating_active):
-    """The goals of the performance work, each judged on this run."""
+    """The goals of the load-time work, each judged on this run."""
     lines = []
 
     def line(doc, goal, value, ok):
-        lines.append(f"{doc:<24} {goal:<34}" + ("failed" if value is None else f"{value} {'ok' if ok else 'MISSED'}"))
+        lines.append(judged(doc, goal, value, ok))
 
     for doc, entry in data.items():
         r, size = entry["results"], entry["size"]
@@ -261,6 +298,65 @@ def targets(data, validating_active):
     return lines
 
 
+# The goals of the load-and-walk work, judged on the 20 MB documents (and on deep-100k): for each
+# document kind, (what, loader, peer or None, goal, at least or at most).
+WALK_GOALS = {
+    "records": [("load+walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True),
+                ("peak memory after the walk", "skarvel walk", None, 5, False),
+                ("load speed vs pugixml", "skarvel", "pugixml", 0.75, True)],
+    "ns": [("load+walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True),
+           ("peak memory after the walk", "skarvel walk", None, 5, False)],
+    "dtd": [("load+walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True)],
+    "text": [("load+walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.8, True),
+             ("load speed vs pugixml", "skarvel", "pugixml", 0.6, True)],
+    "deep": [("load speed vs libxml2", "skarvel", "libxml2", 1.5, True)],
+}
+
+
+def walk_targets(data):
+    lines = []
+    for doc, entry in data.items():
+        r, size = entry["results"], entry["size"]
+        kind = doc.rsplit("-", 1)[0]
+        if kind != "deep" and size < 10 * MB:
+            continue
+        for what, name, peer, goal, at_least in WALK_GOALS.get(kind, []):
+            if peer:
+                v = speed(r, name, peer)
+                text = f"{what} >= {goal:.2f}x:"
+            else:
+                v = peak_multiple(r, name, size)
+                text = f"{what} <= {goal:.2f}x file:"
+            ok = v is not None and (v >= goal if at_least else v <= goal)
+            lines.append(judged(doc, text, v and f"{v:.2f}x", ok))
+    return lines
+
+
+COUNTED = ("elements", "attributes", "texts")
+
+
+def counts_table(data, walkers):
+    """What each walk program visited; a count of elements, attributes or texts that differs from
+    pugixml's is marked with *."""
+    lines = [f"{'document':<24}{'walker':<15}{'elements':>10}{'attributes':>12}{'texts':>10}{'blanks':>9}"
+             f"{'others':>9}{'length':>11}"]
+    lines.append("-" * len(lines[0]))
+    for doc, entry in data.items():
+        counts = entry.get("counts", {})
+        ref = counts.get("pugixml walk")
+        for i, w in enumerate(walkers):
+            c = counts.get(w.name)
+            label = f"{doc if i == 0 else '':<24}{w.name:<15}"
+            if c is None:
+                lines.append(label + f"{'failed':>10}")
+                continue
+            cell = lambda k, width: f"{str(c[k]) + ('*' if ref and c.get(k) != ref.get(k) else ''):>{width}}"
+            length = c.get("units", c.get("bytes", 0))
+            lines.append(label + cell("elements", 10) + cell("attributes", 12) + cell("texts", 10)
+                         + f"{c.get('blanks', '-'):>9}{c.get('others', '-'):>9}{length:>11}")
+    return lines
+
+
 def validation_active(dump, corpus, errdir):
     """Whether skarvel-dump --validate reports a plainly invalid document (exit 2)."""
     probe = os.path.join(corpus, "probe-invalid.xml")
@@ -276,7 +372,9 @@ def validation_active(dump, corpus, errdir):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--dump", required=True, help="the skarvel-dump program")
-    ap.add_argument("--peers", required=True, help="directory of load_libxml2, load_pugixml, load_expat")
+    ap.add_argument("--walk", required=True, help="the bench_xmlread_walk program")
+    ap.add_argument("--peers", required=True,
+                    help="directory of load_libxml2, load_pugixml, load_expat, walk_pugixml, walk_libxml2")
     ap.add_argument("--corpus", required=True, help="directory of the generated documents")
     ap.add_argument("--out", required=True, help="directory for the results")
     ap.add_argument("--reps", type=int, default=5,
@@ -298,11 +396,12 @@ def main():
     os.makedirs(errdir, exist_ok=True)
     skarvel, peers, validating = make_loaders(args)
     loaders = [skarvel] + peers
+    walkers = make_walkers(args)
 
     tiny = os.path.join(args.corpus, TINY)
     with open(tiny, "w") as f:
         f.write('<?xml version="1.0"?>\n<r/>\n')
-    baseline = measure_document(tiny, loaders, SMALL_REPS * args.reps, args, errdir)
+    baseline = measure_document(tiny, loaders + walkers, SMALL_REPS * args.reps, args, errdir)
 
     active = validation_active(args.dump, args.corpus, errdir)
     data = {}
@@ -312,15 +411,19 @@ def main():
         print(f"measuring {name} ...", file=sys.stderr, flush=True)
         size = os.path.getsize(doc)
         reps = args.reps * (SMALL_REPS if size < SMALL else 1)
-        data[name] = {"size": size, "reps": reps, "results": measure_document(doc, loaders + extra, reps, args, errdir)}
+        data[name] = {"size": size, "reps": reps,
+                      "results": measure_document(doc, loaders + extra + walkers, reps, args, errdir),
+                      "counts": {w.name: walk_counts(w, doc, args.timeout) for w in walkers}}
 
     cg = {}
     cg_doc = os.path.join(args.corpus, "records-1M.xml")
     if not args.no_callgrind and os.path.exists(cg_doc) and shutil.which("valgrind"):
         print("callgrind on records-1M.xml ...", file=sys.stderr, flush=True)
-        cg = callgrind(cg_doc, loaders, os.path.join(args.out, "callgrind"))
+        cg = callgrind(cg_doc, loaders + walkers, os.path.join(args.out, "callgrind"))
 
     names = [ld.name for ld in loaders + validating]
+    refs = {n: "skarvel --validate" if n in ("skarvel --validate", "xmllint --valid") else "skarvel" for n in names}
+    refs.update((w.name, "skarvel walk") for w in walkers)
     out = [f"Skarvel load comparison: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
            f"median of {args.reps} interleaved runs ({SMALL_REPS * args.reps} below {SMALL / MB:g} MB), "
            "one process per run"]
@@ -328,7 +431,13 @@ def main():
         out.append(args.note)
     out.append("expat builds no tree (tokenizing and well-formedness only); pugixml skips the DTD.")
     out.append("")
-    out += table(data, names, baseline)
+    out += table(data, names, baseline, refs)
+    out += ["", "Load, then visit every node once reading each attribute's value and each text's data "
+                "by value (skarvel/x: skarvel walk's time / this walk's):", ""]
+    out += table(data, [w.name for w in walkers], baseline, refs)
+    out += ["", "What the walks visited (* differs from pugixml's; length: UTF-16 units for skarvel, "
+                "UTF-8 bytes for the others):"]
+    out += counts_table(data, walkers)
     out += ["", "Start-up (a one-element document):"]
     out += [f"  {n:<19}failed" if "failed" in r else
             f"  {n:<19}{r['median_s'] * 1e3:.1f} ms, peak {r['peak_rss'] / MB:.1f} MB" for n, r in baseline.items()]
@@ -340,18 +449,21 @@ def main():
                        "(validation is not active in this build)")
         out += vt
     if cg:
-        out += ["", "Callgrind, instructions for one load of records-1M.xml:"]
-        sk = cg.get("skarvel", {})
+        out += ["", "Callgrind, instructions for one run on records-1M.xml (skarvel/x: against skarvel, "
+                    "or skarvel walk for the walks):"]
         for n, c in cg.items():
             if "failed" in c:
                 out.append(f"  {n:<19}failed ({c['failed']})")
                 continue
+            sk = cg.get(refs[n], {})
             rel = f"  skarvel/x {sk['instructions'] / c['instructions']:.2f}" \
-                if "instructions" in sk and n != "skarvel" else ""
+                if "instructions" in sk and n != refs[n] else ""
             out.append(f"  {n:<19}{c['instructions']:>15,}{rel}")
-        if sk.get("hot"):
-            out += ["  skarvel-dump hot spots (self cost):"] + ["    " + h for h in sk["hot"]]
+        for n, what in (("skarvel", "skarvel-dump --noout"), ("skarvel walk", "bench_xmlread_walk")):
+            if cg.get(n, {}).get("hot"):
+                out += [f"  {what} hot spots (self cost):"] + ["    " + h for h in cg[n]["hot"]]
     out += ["", "Targets:"] + ["  " + t for t in targets(data, active)]
+    out += ["", "Targets of the load-and-walk work (speed: 1 / the time ratio):"] + ["  " + t for t in walk_targets(data)]
     failures = [(doc, n, res["failed"]) for doc, e in list(data.items()) + [(TINY, {"results": baseline})]
                 for n, res in e["results"].items() if "failed" in res]
     if failures:
