@@ -301,13 +301,13 @@ def targets(data, validating_active):
 # The goals of the load-and-walk work, judged on the 20 MB documents (and on deep-100k): for each
 # document kind, (what, loader, peer or None, goal, at least or at most).
 WALK_GOALS = {
-    "records": [("load+walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True),
-                ("peak memory after the walk", "skarvel walk", None, 5, False),
+    "records": [("walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True),
+                ("walk peak memory", "skarvel walk", None, 5, False),
                 ("load speed vs pugixml", "skarvel", "pugixml", 0.75, True)],
-    "ns": [("load+walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True),
-           ("peak memory after the walk", "skarvel walk", None, 5, False)],
-    "dtd": [("load+walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True)],
-    "text": [("load+walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.8, True),
+    "ns": [("walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True),
+           ("walk peak memory", "skarvel walk", None, 5, False)],
+    "dtd": [("walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.5, True)],
+    "text": [("walk speed vs pugixml", "skarvel walk", "pugixml walk", 0.8, True),
              ("load speed vs pugixml", "skarvel", "pugixml", 0.6, True)],
     "deep": [("load speed vs libxml2", "skarvel", "libxml2", 1.5, True)],
 }
