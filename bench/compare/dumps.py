@@ -1,22 +1,23 @@
 #!/usr/bin/env python3
 """Compares the output of two skarvel-dump programs byte for byte, in every output mode and with
-every reader option, over every document of the W3C XML conformance suite and over damaged
-copies of them.
+the reader options (MODES), over every document of the W3C XML conformance suite and over
+damaged copies of them.
 
 usage: dumps.py [--jobs N] [--timeout S] [--work DIR] [--show N] OLD_DUMP NEW_DUMP [XMLCONF_DIR]
 
 A document is every *.xml file of the suite (test documents, their expected outputs and the
-catalogs); the .dtd and .ent files are read through them. Each document also gets damaged copies,
-made beside a copy of the suite (so that relative references still resolve): cut at a third, at
-two thirds and before its last byte, a byte inverted, a byte's lowest bit flipped and a byte
-deleted. Both programs run on every copy in every mode, one process each, from the copy's root
-with relative paths, and their stdout, stderr and exit status must be equal. A run that outlives
-the timeout counts as a difference unless both time out; those are listed apart.
+catalogs); the .dtd and .ent files are read through them. Each document also gets damaged
+copies, made in a copy of the suite beside the originals (so that relative references still
+resolve): cut at a third, at two thirds and before its last byte, a byte inverted, a byte's
+lowest bit flipped and a byte deleted. Both programs run on every copy in every mode, one
+process each, from the copy's root with relative paths, and their stdout, stderr and exit status
+must be equal. A run that outlives the timeout counts as a difference unless both time out;
+those are listed apart.
 
-The copies go to a temporary folder under WORK (default: the folder that holds the build folder's
-tools/, i.e. the build folder of NEW_DUMP), removed at the end. Prints a summary and the first
-differences; every difference is written to WORK/dumps-differences.txt. Exit 0 when nothing
-differs, 1 otherwise.
+The copies go to a temporary folder under WORK, removed at the end. WORK defaults to the folder
+above NEW_DUMP's, which is the build folder for BUILD/tools/skarvel-dump. Prints a summary and
+the first differences; every difference is written to WORK/dumps-differences.txt. Exit 0 when
+nothing differs, 1 otherwise.
 """
 import argparse
 import concurrent.futures
@@ -114,7 +115,7 @@ def compare_document(old, new, doc, root, timeout):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("old", help="the skarvel-dump program before")
     ap.add_argument("new", help="the skarvel-dump program after")
     ap.add_argument("xmlconf", nargs="?", default=os.path.join(
