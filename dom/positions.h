@@ -1,6 +1,6 @@
 // Where the nodes a reader made start in the text they were read from: a side table the
-// document owns when its reader was asked to record positions, 16 bytes a node, and the
-// lookup by node.
+// document owns when its reader was asked to record positions, 8 bytes a node mostly and 16
+// at most, and the lookup by node.
 #pragma once
 
 #include <algorithm>
@@ -33,8 +33,8 @@ public:
   TNodePositions(const TNodePositions&) = delete;
   TNodePositions& operator=(const TNodePositions&) = delete;
 
-  // A position as the table keeps it: the byte offset plus one in the low 48 bits of the last
-  // field (0: not known), the entity in the high 16.
+  // A position as the reader hands it over: the byte offset plus one in the low 48 bits of the
+  // last field (0: not known), the entity in the bits above.
   struct TRecord {
     uint32_t Line;
     uint32_t Column;
@@ -49,16 +49,24 @@ public:
     uint64_t Offset = uint64_t(ByteOffset) < OffsetMask ? uint64_t(ByteOffset) + 1 : 0;
     return {uint32_t(std::max(Line, 0)), uint32_t(std::max(Column, 0)), Offset | EntityBits};
   }
-  // Records a position; the result is what a node keeps to find it again (never 0).
-  uint32_t Add(const TRecord& Pos) {
-    if (FNext == FBlockEnd)
-      NewBlock();
-    *FNext++ = Pos;
-    return ++FCount;
+  // Records a position; the result is what a node keeps to find it again (never 0). The
+  // result plus one finds the position recorded next.
+  [[gnu::always_inline]] uint32_t Add(const TRecord& Pos) {
+    if (FNext >= FGroupEnd)
+      StartGroup(Pos);
+    uint64_t Offset = Pos.OffsetAndEntity - FBase.OffsetAndEntity;
+    uint32_t Lines = Pos.Line - FBase.Line;
+    if (Offset < OffsetLimit) {
+      if (Lines == 0)
+        return Put(SameLineTag | uint64_t(Pos.Column - FBase.Column) << DeltaOffsetBits | Offset);
+      if (Lines < LineLimit && Pos.Column < ColumnLimit)
+        return Put(uint64_t(Lines) << (ColumnBits + DeltaOffsetBits) | uint64_t(Pos.Column) << DeltaOffsetBits |
+                   Offset);
+    }
+    return AddWide(Pos);
   }
-  // The position recorded under Index; false for 0 and for indexes never handed out.
+  // The position recorded under Index; false for 0 and for indexes beyond those handed out.
   bool Get(uint32_t Index, TNodePosition& Pos) const;
-  uint32_t Count() const { return FCount; }
 
   // The index of the entity with this system identifier, added when new. Texts of internal
   // entities have no identifier of their own: their positions lie in the entity that declares
@@ -69,17 +77,52 @@ public:
 private:
   static constexpr uint64_t OffsetBits = 48;
   static constexpr uint64_t OffsetMask = (uint64_t(1) << OffsetBits) - 1;
-  static constexpr uint32_t EntityOverflow = 0xFFFF;
-  static_assert(sizeof(TRecord) == 16);
-  // Blocks of 2 MB that never move: the table grows without copying and without a doubled
-  // peak. A small document touches a few pages of its block only.
-  static constexpr uint32_t BlockBits = 17;
-  static constexpr uint32_t BlockRecords = uint32_t(1) << BlockBits;
-  void NewBlock();
-  std::vector<TRecord*> FBlocks;
-  TRecord* FNext = nullptr;
-  TRecord* FBlockEnd = nullptr;
-  uint32_t FCount = 0;
+  static constexpr uint32_t EntityOverflow = 0x3FFF;
+
+  // The table is a run of 8-byte slots. Most positions take one slot, as differences from the
+  // position that opened their group of slots (the group's base): the two top bits say which
+  // form a slot has.
+  //   00  lines after the base (16 bits), column (20), bytes after the base (26)
+  //   01  on the base's line: columns after the base (32, modulo 2^32), bytes after the
+  //       base (26)
+  //   10  a wide position over two slots: line (31 bits) and column (31) here, and the packed
+  //       offset and entity in the next slot, which carries the tag 11
+  //   11  no position of its own: the second slot of a wide one, or the unused last slot of a
+  //       block; the position recorded next follows it
+  // A position that fits no short form (far from the base, in another entity, on a very long
+  // line) takes the wide form: 16 bytes, never more.
+  static constexpr int DeltaOffsetBits = 26;
+  static constexpr int ColumnBits = 20;
+  static constexpr uint64_t OffsetLimit = uint64_t(1) << DeltaOffsetBits;
+  static constexpr uint32_t ColumnLimit = uint32_t(1) << ColumnBits;
+  static constexpr uint32_t LineLimit = uint32_t(1) << 16;
+  static constexpr uint64_t SameLineTag = uint64_t(1) << 62;
+  static constexpr uint64_t WideTag = uint64_t(2) << 62;
+  static constexpr uint64_t SkipTag = uint64_t(3) << 62;
+  static_assert(uint64_t(EntityOverflow) << OffsetBits < SkipTag, "the packed offset and entity must leave the tag free");
+
+  // Groups of 64 slots: a jump no short form can hold (past many lines or bytes) makes wide
+  // at most the rest of its group. Blocks of 2 MB that never move, so the table grows without copying
+  // and without a doubled peak. A small document touches a few pages of its block only.
+  static constexpr uint32_t GroupBits = 6;
+  static constexpr uint32_t BlockBits = 18;
+  static constexpr uint32_t BlockSlots = uint32_t(1) << BlockBits;
+
+  uint32_t Put(uint64_t Slot) {
+    *FNext++ = Slot;
+    return ++FCount;
+  }
+  void StartGroup(const TRecord& Base);
+  uint32_t AddWide(const TRecord& Pos);
+  uint64_t Slot(uint32_t I) const { return FBlocks[I >> BlockBits][I & (BlockSlots - 1)]; }
+
+  std::vector<uint64_t*> FBlocks;
+  std::vector<TRecord> FBases;  // of each group
+  TRecord FBase{};              // of the group being filled
+  uint64_t* FNext = nullptr;
+  uint64_t* FGroupEnd = nullptr;
+  uint64_t* FBlockEnd = nullptr;
+  uint32_t FCount = 0;  // slots used
   std::vector<DOMString> FEntities;
 };
 
