@@ -88,6 +88,56 @@ TEST(SourceText, MapsAFile) {
   EXPECT_THROW(Missing.LoadFile(Path), EFOpenError);
 }
 
+// Under XML 1.1 NEL, CR NEL and LS end lines too, as the reader counts them; under 1.0 they
+// are characters of the line. Every element's recorded position lands on its "<".
+TEST(SourceText, XML11LineEndsAgreeWithTheReader) {
+  struct TEncoding {
+    const char* Name;
+    bool HasLS;
+  };
+  for (const TEncoding& E : {TEncoding{"UTF-8", true}, TEncoding{"UTF-16", true}, TEncoding{"ISO-8859-1", false},
+                             TEncoding{"ISO-8859-2", false}}) {
+    for (const char* Version : {"1.0", "1.1"}) {
+      std::u16string Units = u"<?xml version='" + UTF8ToUTF16(Version) + u"' encoding='" + UTF8ToUTF16(E.Name) +
+                             u"'?>\n<r>\u0085<a/>\r\u0085<b/>" + (E.HasLS ? u"\u2028" : u"") +
+                             u"<c/>\r<d/>\u0085\r\n<e/></r>";
+      std::string Bytes;
+      if (std::string(E.Name) == "UTF-16") {
+        Bytes = "\xFF\xFE";
+        for (char16_t U : u"\uFEFF" + Units)
+          if (U != 0xFEFF)
+            Bytes += std::string{char(U & 0xFF), char(U >> 8)};
+      } else if (std::string(E.Name) == "UTF-8") {
+        Bytes = UTF16ToUTF8(Units);
+      } else {
+        for (char16_t U : Units)
+          Bytes += char(U);  // NEL is byte #x85 in both code pages here
+      }
+      TSourceText Text;
+      Text.LoadBytes(Bytes);
+      bool XML11 = std::string(Version) == "1.1";
+      EXPECT_EQ(Text.LineCount(), XML11 ? (E.HasLS ? 8 : 7) : 5) << E.Name << " " << Version;
+      TDOMParser Parser;
+      Parser.Options.RecordPositions = true;
+      TMemoryStream Stream(Bytes);
+      TXMLDocument* Raw = nullptr;
+      Parser.ParseStream(Stream, "file:///t.xml", Raw);
+      std::unique_ptr<TXMLDocument> Doc(Raw);
+      int Checked = 0;
+      for (TDOMNode* N = Doc->GetDocumentElement()->GetFirstChild(); N; N = N->GetNextSibling()) {
+        TNodePosition P;
+        if (N->GetNodeType() != ELEMENT_NODE || !GetNodePosition(N, P))
+          continue;
+        ASSERT_LE(P.Line, Text.LineCount()) << E.Name << " " << Version;
+        EXPECT_EQ(UTF16ToUTF8(Text.LineText(P.Line).substr(size_t(P.Column - 1), 3)), "<" + UTF16ToUTF8(N->GetNodeName()) + "/")
+            << E.Name << " " << Version << " line " << P.Line;
+        ++Checked;
+      }
+      EXPECT_EQ(Checked, 5) << E.Name << " " << Version;
+    }
+  }
+}
+
 // Each line's runs as kind letters over the units: t text, g tag, n attribute name, v value,
 // c comment, p PI, d CDATA, r reference, D doctype.
 std::vector<std::string> Colour(const std::vector<std::u16string>& Lines) {
