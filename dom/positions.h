@@ -99,11 +99,12 @@ private:
   static constexpr uint64_t SameLineTag = uint64_t(1) << 62;
   static constexpr uint64_t WideTag = uint64_t(2) << 62;
   static constexpr uint64_t SkipTag = uint64_t(3) << 62;
-  static_assert(uint64_t(EntityOverflow) << OffsetBits < SkipTag, "the packed offset and entity must leave the tag free");
+  static_assert((uint64_t(EntityOverflow) << OffsetBits | OffsetMask) < SameLineTag,
+                "a packed offset and entity leave the tag bits free");
 
   // Groups of 64 slots: a jump no short form can hold (past many lines or bytes) makes wide
-  // at most the rest of its group. Blocks of 2 MB that never move, so the table grows without copying
-  // and without a doubled peak. A small document touches a few pages of its block only.
+  // at most the rest of its group. Blocks of 2 MB that never move: the table grows without
+  // copying and without a doubled peak. A small document touches a few pages of its block only.
   static constexpr uint32_t GroupBits = 6;
   static constexpr uint32_t BlockBits = 18;
   static constexpr uint32_t BlockSlots = uint32_t(1) << BlockBits;

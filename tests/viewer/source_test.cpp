@@ -129,7 +129,8 @@ TEST(SourceText, XML11LineEndsAgreeWithTheReader) {
         if (N->GetNodeType() != ELEMENT_NODE || !GetNodePosition(N, P))
           continue;
         ASSERT_LE(P.Line, Text.LineCount()) << E.Name << " " << Version;
-        EXPECT_EQ(UTF16ToUTF8(Text.LineText(P.Line).substr(size_t(P.Column - 1), 3)), "<" + UTF16ToUTF8(N->GetNodeName()) + "/")
+        EXPECT_EQ(UTF16ToUTF8(Text.LineText(P.Line).substr(size_t(P.Column - 1), 3)),
+                  "<" + UTF16ToUTF8(N->GetNodeName()) + "/")
             << E.Name << " " << Version << " line " << P.Line;
         ++Checked;
       }

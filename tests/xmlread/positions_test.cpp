@@ -218,7 +218,11 @@ TEST(NodePositions, CodePagesAndMultiByteEncodings) {
   DOMString Units;
   for (char C : Cp) {
     unsigned char B = static_cast<unsigned char>(C);
-    Units += B == 0x80 ? u'\u20AC' : B == 0x9C ? u'\u0153' : B == 0x93 ? u'\u201C' : B == 0x94 ? u'\u201D' : char16_t(B);
+    Units += B == 0x80   ? u'\u20AC'
+             : B == 0x9C ? u'\u0153'
+             : B == 0x93 ? u'\u201C'
+             : B == 0x94 ? u'\u201D'
+                         : char16_t(B);
   }
   EXPECT_EQ(CheckAgainstText(R.Doc.get(), DecodeUnitsOf(Units, 0, 1)), 1u + 400u * 3);
 
