@@ -186,10 +186,11 @@ TEST(SyntaxColouring, EveryKindAndStateAcrossLines) {
 
 class NodeLocator : public testing::Test {
 protected:
-  void Load(const std::string& Xml) {
+  void Load(const std::string& Xml, bool ExpandEntities = false) {
     Text.LoadBytes(Xml);
     TDOMParser Parser;
     Parser.Options.RecordPositions = true;
+    Parser.Options.ExpandEntities = ExpandEntities;
     TMemoryStream Stream(Xml);
     TXMLDocument* Raw = nullptr;
     Parser.ParseStream(Stream, "file:///t.xml", Raw);
@@ -244,6 +245,31 @@ TEST_F(NodeLocator, InnermostNodeAtEachPlace) {
     ++Found;
   }
   EXPECT_EQ(Found, 3u);  // r, a and its text
+}
+
+// Multi-byte encodings through the C library give no byte offsets, only lines and columns;
+// the text of an internal entity expanded in place lies in its declaration and is left out.
+TEST_F(NodeLocator, WithoutByteOffsetsAndWithEntitiesExpanded) {
+  Load("<?xml version='1.0' encoding='Shift_JIS'?>\n<r>\n <a>\x93\xFA\x96\x7B</a><b/>\n</r>");
+  EXPECT_EQ(NameAt(3, 2), "a");
+  EXPECT_EQ(NameAt(3, 6), "'\xE6\x97\xA5\xE6\x9C\xAC'");
+  EXPECT_EQ(NameAt(3, 11), "b");
+  TSourcePlace Start, End;
+  TDOMNode* B = Doc->GetDocumentElement()->GetFirstChild();
+  while (B && B->GetNodeName() != u"b")
+    B = B->GetNextSibling();
+  ASSERT_TRUE(B && Locator->Extent(B, Start, End));
+  EXPECT_EQ(Start, (TSourcePlace{3, 11}));
+  EXPECT_EQ(End, (TSourcePlace{3, 15}));
+
+  Load("<!DOCTYPE r [<!ENTITY e '<i/>'>]>\n<r><a/>&e;<b/></r>", true);
+  EXPECT_EQ(NameAt(2, 5), "a");
+  EXPECT_EQ(NameAt(2, 9), "r");  // the reference made no node of its own
+  EXPECT_EQ(NameAt(2, 12), "b");
+  TDOMNode* I = Doc->GetDocumentElement()->GetFirstChild()->GetNextSibling();
+  ASSERT_EQ(UTF16ToUTF8(I->GetNodeName()), "i");
+  EXPECT_FALSE(Locator->Extent(I, Start, End));
+  EXPECT_TRUE(Locator->Extent(I->GetNextSibling(), Start, End));
 }
 
 TEST_F(NodeLocator, ExtentOfANodesOwnMarkup) {
