@@ -1,5 +1,5 @@
 // Where the nodes a reader made start in the text they were read from: a side table the
-// document owns when its reader was asked to record positions, 8 bytes a node mostly and 16
+// document owns when its reader was asked to record positions, 4 bytes a node mostly and 16
 // at most, and the lookup by node.
 #pragma once
 
@@ -56,14 +56,11 @@ public:
       StartGroup(Pos);
     uint64_t Offset = Pos.OffsetAndEntity - FBase.OffsetAndEntity;
     uint32_t Lines = Pos.Line - FBase.Line;
-    if (Offset < OffsetLimit) {
-      if (Lines == 0)
-        return Put(SameLineTag | uint64_t(Pos.Column - FBase.Column) << DeltaOffsetBits | Offset);
-      if (Lines < LineLimit && Pos.Column < ColumnLimit)
-        return Put(uint64_t(Lines) << (ColumnBits + DeltaOffsetBits) | uint64_t(Pos.Column) << DeltaOffsetBits |
-                   Offset);
+    if (Offset < ShortOffsetLimit && Lines < ShortLineLimit && Pos.Column < ShortColumnLimit) {
+      *FNext++ = Lines << (ShortColumnBits + ShortOffsetBits) | Pos.Column << ShortOffsetBits | uint32_t(Offset);
+      return ++FCount;
     }
-    return AddWide(Pos);
+    return AddLonger(Pos);
   }
   // The position recorded under Index; false for 0 and for indexes beyond those handed out.
   bool Get(uint32_t Index, TNodePosition& Pos) const;
@@ -77,52 +74,48 @@ public:
 private:
   static constexpr uint64_t OffsetBits = 48;
   static constexpr uint64_t OffsetMask = (uint64_t(1) << OffsetBits) - 1;
-  static constexpr uint32_t EntityOverflow = 0x3FFF;
+  static constexpr uint32_t EntityOverflow = 0x3FF;
 
-  // The table is a run of 8-byte slots. Most positions take one slot, as differences from the
-  // position that opened their group of slots (the group's base): the two top bits say which
-  // form a slot has.
-  //   00  lines after the base (16 bits), column (20), bytes after the base (26)
-  //   01  on the base's line: columns after the base (32, modulo 2^32), bytes after the
-  //       base (26)
-  //   10  a wide position over two slots: line (31 bits) and column (31) here, and the packed
-  //       offset and entity in the next slot, which carries the tag 11
-  //   11  no position of its own: the second slot of a wide one, or the unused last slot of a
-  //       block; the position recorded next follows it
-  // A position that fits no short form (far from the base, in another entity, on a very long
-  // line) takes the wide form: 16 bytes, never more.
-  static constexpr int DeltaOffsetBits = 26;
-  static constexpr int ColumnBits = 20;
-  static constexpr uint64_t OffsetLimit = uint64_t(1) << DeltaOffsetBits;
-  static constexpr uint32_t ColumnLimit = uint32_t(1) << ColumnBits;
-  static constexpr uint32_t LineLimit = uint32_t(1) << 16;
-  static constexpr uint64_t SameLineTag = uint64_t(1) << 62;
-  static constexpr uint64_t WideTag = uint64_t(2) << 62;
-  static constexpr uint64_t SkipTag = uint64_t(3) << 62;
-  static_assert((uint64_t(EntityOverflow) << OffsetBits | OffsetMask) < SameLineTag,
-                "a packed offset and entity leave the tag bits free");
+  // The table is a run of 4-byte slots. Most positions take one slot, as differences from the
+  // position that opened their group of slots (the group's base); the two top bits of a slot
+  // say which form it has:
+  //   00  one slot: lines after the base (5 bits), column (10), bytes after the base (15)
+  //   01  two slots, 59 bits and a flag: lines after the base (16), column (20) and bytes
+  //       after the base (23); or, flagged, on the base's line: columns after the base (32,
+  //       modulo 2^32) and bytes after the base (27)
+  //   10  four slots, 120 bits: line (31), column (31), the packed offset and entity (58)
+  //   11  no position of its own: a slot after the first of a longer form, or an unused slot
+  //       at the end of a block; the position recorded next follows it
+  // A position takes the shortest form that holds it; the longest, 16 bytes, holds any.
+  static constexpr uint32_t ShortLineBits = 5, ShortColumnBits = 10, ShortOffsetBits = 15;
+  static constexpr uint32_t ShortLineLimit = uint32_t(1) << ShortLineBits;
+  static constexpr uint32_t ShortColumnLimit = uint32_t(1) << ShortColumnBits;
+  static constexpr uint64_t ShortOffsetLimit = uint64_t(1) << ShortOffsetBits;
+  static constexpr uint32_t Payload = (uint32_t(1) << 30) - 1;  // the bits below the tag
+  static constexpr uint32_t TwoSlotTag = uint32_t(1) << 30;
+  static constexpr uint32_t FourSlotTag = uint32_t(2) << 30;
+  static constexpr uint32_t SkipTag = uint32_t(3) << 30;
+  static_assert(ShortLineBits + ShortColumnBits + ShortOffsetBits == 30);
+  static_assert(((uint64_t(EntityOverflow) << OffsetBits | OffsetMask) >> 58) == 0,
+                "a packed offset and entity fit 58 bits");
 
-  // Groups of 64 slots: a jump no short form can hold (past many lines or bytes) makes wide
+  // Groups of 32 slots: a jump no short form can hold (past many lines or bytes) makes longer
   // at most the rest of its group. Blocks of 2 MB that never move: the table grows without
   // copying and without a doubled peak. A small document touches a few pages of its block only.
-  static constexpr uint32_t GroupBits = 6;
-  static constexpr uint32_t BlockBits = 18;
+  static constexpr uint32_t GroupBits = 5;
+  static constexpr uint32_t BlockBits = 19;
   static constexpr uint32_t BlockSlots = uint32_t(1) << BlockBits;
 
-  uint32_t Put(uint64_t Slot) {
-    *FNext++ = Slot;
-    return ++FCount;
-  }
   void StartGroup(const TRecord& Base);
-  uint32_t AddWide(const TRecord& Pos);
-  uint64_t Slot(uint32_t I) const { return FBlocks[I >> BlockBits][I & (BlockSlots - 1)]; }
+  uint32_t AddLonger(const TRecord& Pos);
+  uint32_t Slot(uint32_t I) const { return FBlocks[I >> BlockBits][I & (BlockSlots - 1)]; }
 
-  std::vector<uint64_t*> FBlocks;
+  std::vector<uint32_t*> FBlocks;
   std::vector<TRecord> FBases;  // of each group
   TRecord FBase{};              // of the group being filled
-  uint64_t* FNext = nullptr;
-  uint64_t* FGroupEnd = nullptr;
-  uint64_t* FBlockEnd = nullptr;
+  uint32_t* FNext = nullptr;
+  uint32_t* FGroupEnd = nullptr;
+  uint32_t* FBlockEnd = nullptr;
   uint32_t FCount = 0;  // slots used
   std::vector<DOMString> FEntities;
 };

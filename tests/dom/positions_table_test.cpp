@@ -39,7 +39,8 @@ TEST(NodePositionTable, EveryPositionComesBackExactly) {
       case 4: case 5: Line = std::max(1, Line - 3); break;  // back, as into an entity's text
       case 6: case 7: Cases.push_back({Line, Column, -1, 0}); break;  // offset not known
       case 8: case 9: Cases.push_back({Line, Column, Offset, 1 + int32_t(Random() % 3)}); break;
-      case 10: Cases.push_back({INT32_MAX, INT32_MAX, (int64_t(1) << 48) - 2, 0x3FFE}); break;
+      case 10: Cases.push_back({INT32_MAX, INT32_MAX, (int64_t(1) << 48) - 2, 0x3FE}); break;
+      case 12: case 13: case 14: case 15: Column += 1500; break;  // a long line
       case 11: Cases.push_back({Line, Column, Offset, -1}); break;  // beyond the entity table
       default: break;
     }
@@ -68,9 +69,10 @@ TEST(NodePositionTable, EveryPositionComesBackExactly) {
   TNodePosition P;
   EXPECT_FALSE(Table.Get(0, P));
   EXPECT_FALSE(Table.Get(Indexes.back() + 2, P));
-  // Wide positions take two slots, short ones one: the table stays within 16 bytes a position.
-  EXPECT_LE(Indexes.back(), 2 * Cases.size());
-  EXPECT_LT(Indexes.back(), Cases.size() + Cases.size() / 8);
+  // A position takes one slot of 4 bytes, two or four: the table stays within 16 bytes a
+  // position, and mostly at 4.
+  EXPECT_LE(Indexes.back(), 4 * Cases.size());
+  EXPECT_LT(Indexes.back(), Cases.size() + Cases.size() / 4);
 }
 
 }  // namespace
