@@ -9,7 +9,7 @@
 namespace skarvel {
 
 TLoadReport ReportOf(const EXMLReadError& E) {
-  TLoadReport R{E.FSeverity, E.FErrorMessage, "", E.FLine, E.FLinePos};
+  TLoadReport R{E.FSeverity, E.FErrorMessage, "", E.FLine, E.FLinePos, E.Message()};
   // "In '<uri>' (line L pos C): <message>"
   const std::string& Full = E.Message();
   if (Full.rfind("In '", 0) == 0) {
@@ -90,7 +90,7 @@ void TBackgroundLoader::Start(const std::string& FileName, const TDOMParseOption
       // The file could not be opened or read, a DOM error: no position to show.
       Outcome->Failed = true;
       Outcome->ErrorText = E.what();
-      Outcome->Reports.push_back({esFatal, E.what(), "", 0, 0});
+      Outcome->Reports.push_back({esFatal, E.what(), "", 0, 0, E.what()});
     }
     Outcome->Doc.reset(Raw);
     // From here on the document belongs to the receiving thread.

@@ -25,6 +25,7 @@ struct TLoadReport {
   std::string URI;      // of the entity the position lies in; empty when not known
   int32_t Line = 0;
   int32_t Column = 0;
+  std::string Text;     // the full message, with the entity and the position before the text
 };
 
 // What a load gives back. The receiver owns the document.

@@ -388,10 +388,11 @@ void TSkarvelMainWindow::LoadFinished(const std::shared_ptr<TLoadOutcome>& Outco
     Kept = CaptureTreeState(ExpandedNodes(*FWindow->Tree()), SelectedNode(false));
   FLoadedFile = FileName;
   FProblems->SetReports(Outcome->Reports);
+  // The status line names a warning as the error box names a fatal error: where it is first.
   std::vector<std::string> Warnings;
   for (const TLoadReport& Report : Outcome->Reports)
     if (Report.Severity == esWarning)
-      Warnings.push_back(Report.Message);
+      Warnings.push_back(Report.Text);
   FReloadBar->hide();
   FWatcher->Watch(FileName);
   if (!Outcome->Failed)

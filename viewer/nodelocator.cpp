@@ -123,12 +123,18 @@ bool PassConstruct(TTextCursor& C, const TDOMNode* Node, TSourcePlace Limit) {
 
 TNodeLocator::TNodeLocator(TDOMDocument* Doc, const TSourceText& Text) : FText(Text) {
   // Depth first through the child links, not into entity references: their content is a
-  // copy of the entity's text.
+  // copy of the entity's text. The text of an internal entity expanded in place has its
+  // places in the entity's declaration, before the content around it: such nodes are left
+  // out, and what stays is in the order of the text. (Byte offsets tell nothing here: some
+  // encodings have none.)
+  TSourcePlace Last{0, 0};
   TDOMNode* N = Doc->GetFirstChild();
   while (N != nullptr) {
     TNodePosition Pos;
-    if (GetNodePosition(N, Pos) && Pos.Entity == 0 && Pos.ByteOffset >= 0)
+    if (GetNodePosition(N, Pos) && Pos.Entity == 0 && TSourcePlace{Pos.Line, Pos.Column} >= Last) {
+      Last = {Pos.Line, Pos.Column};
       FNodes.push_back(N);
+    }
     TDOMNode* Child = N->GetNodeType() == ENTITY_REFERENCE_NODE ? nullptr : N->GetFirstChild();
     if (Child != nullptr) {
       N = Child;
@@ -138,9 +144,16 @@ TNodeLocator::TNodeLocator(TDOMDocument* Doc, const TSourceText& Text) : FText(T
       N = N->GetParentNode();
     N = N == Doc ? nullptr : N->GetNextSibling();
   }
-  auto Earlier = [](const TDOMNode* A, const TDOMNode* B) { return PlaceOf(A) < PlaceOf(B); };
-  if (!std::is_sorted(FNodes.begin(), FNodes.end(), Earlier))
-    std::stable_sort(FNodes.begin(), FNodes.end(), Earlier);
+}
+
+bool TNodeLocator::Knows(const TDOMNode* Node) const {
+  const TSourcePlace Place = PlaceOf(Node);
+  auto It = std::lower_bound(FNodes.begin(), FNodes.end(), Place,
+                             [](const TDOMNode* N, const TSourcePlace& P) { return PlaceOf(N) < P; });
+  for (; It != FNodes.end() && PlaceOf(*It) == Place; ++It)
+    if (*It == Node)
+      return true;
+  return false;
 }
 
 TDOMNode* TNodeLocator::NodeAt(TSourcePlace Place) const {
@@ -177,10 +190,9 @@ TDOMNode* TNodeLocator::NodeAt(TSourcePlace Place) const {
 }
 
 bool TNodeLocator::Extent(TDOMNode* Node, TSourcePlace& Start, TSourcePlace& End) const {
-  TNodePosition Pos;
-  if (!GetNodePosition(Node, Pos) || Pos.Entity != 0 || Pos.ByteOffset < 0)
+  if (!Knows(Node))
     return false;
-  Start = {Pos.Line, Pos.Column};
+  Start = PlaceOf(Node);
   // Text runs to the next markup; the scan is bounded so that a huge text costs no more than
   // a screenful or so of lines.
   TTextCursor C(FText, Start);

@@ -37,6 +37,8 @@ public:
   size_t NodeCount() const { return FNodes.size(); }
 
 private:
+  bool Knows(const TDOMNode* Node) const;
+
   const TSourceText& FText;
   std::vector<TDOMNode*> FNodes;  // in the order of their starts
 };

@@ -1,6 +1,7 @@
 // The text of a file as the source view shows it: the file's bytes, mapped rather than copied,
 // an index of where each line starts, and the decoding of single lines through the reader's
-// decoders. Lines end as the reader ends them: at LF, CR or CR LF. No Qt.
+// decoders. Lines end as the reader ends them: at LF, CR or CR LF, and in a document declared
+// XML 1.1 also at NEL, CR NEL and LS. No Qt.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,13 @@ private:
   void Release();
   void Index();
   void ChooseDecoder();
+  // The length of the line end that starts at byte I, 0 for none.
+  size_t LineEndAt(size_t I) const;
+  // The length of the line end that ends just before byte End, none reaching before Begin.
+  size_t LineEndBefore(size_t Begin, size_t End) const;
+  unsigned UnitAt(size_t I) const {
+    return FBigEndian ? unsigned(FData[I] << 8 | FData[I + 1]) : unsigned(FData[I + 1] << 8 | FData[I]);
+  }
 
   const uint8_t* FData = nullptr;
   size_t FSize = 0;
@@ -55,6 +63,9 @@ private:
   std::vector<uint64_t> FLineStarts;
   size_t FUnitBytes = 1;    // 2 for UTF-16: line ends are then units
   bool FBigEndian = false;
+  // Under XML 1.1, the bytes of NEL and LS in a byte encoding (empty for one it cannot write).
+  bool FXML11 = false;
+  std::string FNEL, FLS;
   std::string FEncoding = "UTF-8";
   TDecoder FDecoder;
 };

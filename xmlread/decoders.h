@@ -19,6 +19,9 @@ struct TDecoder {
   void* Context = nullptr;
   TDecodeProc Decode = nullptr;
   TCleanupProc Cleanup = nullptr;
+  // Set by a decoder that turns every input byte into one unit: the reader then knows the
+  // byte offset of every unit.
+  bool OneBytePerUnit = false;
 };
 
 // Fills Decoder and returns true when it supports the encoding named.

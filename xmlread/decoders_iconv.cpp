@@ -145,7 +145,7 @@ bool GetIconvDecoder(const std::string& AEncoding, TDecoder& Decoder) {
   }
   if (std::unique_ptr<TByteTable> Table = ByteTableOf(Conv)) {
     iconv_close(Conv);
-    Decoder = TDecoder{Table.release(), DecodeByteTable, FreeByteTable};
+    Decoder = TDecoder{Table.release(), DecodeByteTable, FreeByteTable, true};
   } else {
     Decoder = TDecoder{Conv, DecodeIconv, CloseIconv};
   }

@@ -343,7 +343,7 @@ bool TXMLDecodingSource::SetEncoding(const std::string& AEncoding) {
   if (FDecoder.Cleanup)
     FDecoder.Cleanup(FDecoder.Context);
   FDecoder = NewDecoder;
-  FUnitBytes = ubUnknown;
+  FUnitBytes = NewDecoder.OneBytePerUnit ? ubOne : ubUnknown;
   return true;
 }
 

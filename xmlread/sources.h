@@ -167,7 +167,7 @@ public:
   int64_t FDecodedBytes = 0;  // input bytes consumed by the decoder so far
 
   // How many input bytes a unit stood for. UTF-8 takes a count over the units; decoders
-  // registered for other encodings set ubUnknown, unless one knows its width.
+  // registered for other encodings set ubUnknown, unless they decode one byte a unit.
   enum TUnitBytes : uint8_t { ubUTF8, ubOne, ubTwo, ubUnknown };
   TUnitBytes FUnitBytes = ubUTF8;
 

@@ -88,6 +88,57 @@ TEST(SourceText, MapsAFile) {
   EXPECT_THROW(Missing.LoadFile(Path), EFOpenError);
 }
 
+// Under XML 1.1 NEL, CR NEL and LS end lines too, as the reader counts them; under 1.0 they
+// are characters of the line. Every element's recorded position lands on its "<".
+TEST(SourceText, XML11LineEndsAgreeWithTheReader) {
+  struct TEncoding {
+    const char* Name;
+    bool HasLS;
+  };
+  for (const TEncoding& E : {TEncoding{"UTF-8", true}, TEncoding{"UTF-16", true}, TEncoding{"ISO-8859-1", false},
+                             TEncoding{"ISO-8859-2", false}}) {
+    for (const char* Version : {"1.0", "1.1"}) {
+      std::u16string Units = u"<?xml version='" + UTF8ToUTF16(Version) + u"' encoding='" + UTF8ToUTF16(E.Name) +
+                             u"'?>\n<r>\u0085<a/>\r\u0085<b/>" + (E.HasLS ? u"\u2028" : u"") +
+                             u"<c/>\r<d/>\u0085\r\n<e/></r>";
+      std::string Bytes;
+      if (std::string(E.Name) == "UTF-16") {
+        Bytes = "\xFF\xFE";
+        for (char16_t U : u"\uFEFF" + Units)
+          if (U != 0xFEFF)
+            Bytes += std::string{char(U & 0xFF), char(U >> 8)};
+      } else if (std::string(E.Name) == "UTF-8") {
+        Bytes = UTF16ToUTF8(Units);
+      } else {
+        for (char16_t U : Units)
+          Bytes += char(U);  // NEL is byte #x85 in both code pages here
+      }
+      TSourceText Text;
+      Text.LoadBytes(Bytes);
+      bool XML11 = std::string(Version) == "1.1";
+      EXPECT_EQ(Text.LineCount(), XML11 ? (E.HasLS ? 8 : 7) : 5) << E.Name << " " << Version;
+      TDOMParser Parser;
+      Parser.Options.RecordPositions = true;
+      TMemoryStream Stream(Bytes);
+      TXMLDocument* Raw = nullptr;
+      Parser.ParseStream(Stream, "file:///t.xml", Raw);
+      std::unique_ptr<TXMLDocument> Doc(Raw);
+      int Checked = 0;
+      for (TDOMNode* N = Doc->GetDocumentElement()->GetFirstChild(); N; N = N->GetNextSibling()) {
+        TNodePosition P;
+        if (N->GetNodeType() != ELEMENT_NODE || !GetNodePosition(N, P))
+          continue;
+        ASSERT_LE(P.Line, Text.LineCount()) << E.Name << " " << Version;
+        EXPECT_EQ(UTF16ToUTF8(Text.LineText(P.Line).substr(size_t(P.Column - 1), 3)),
+                  "<" + UTF16ToUTF8(N->GetNodeName()) + "/")
+            << E.Name << " " << Version << " line " << P.Line;
+        ++Checked;
+      }
+      EXPECT_EQ(Checked, 5) << E.Name << " " << Version;
+    }
+  }
+}
+
 // Each line's runs as kind letters over the units: t text, g tag, n attribute name, v value,
 // c comment, p PI, d CDATA, r reference, D doctype.
 std::vector<std::string> Colour(const std::vector<std::u16string>& Lines) {
@@ -135,10 +186,11 @@ TEST(SyntaxColouring, EveryKindAndStateAcrossLines) {
 
 class NodeLocator : public testing::Test {
 protected:
-  void Load(const std::string& Xml) {
+  void Load(const std::string& Xml, bool ExpandEntities = false) {
     Text.LoadBytes(Xml);
     TDOMParser Parser;
     Parser.Options.RecordPositions = true;
+    Parser.Options.ExpandEntities = ExpandEntities;
     TMemoryStream Stream(Xml);
     TXMLDocument* Raw = nullptr;
     Parser.ParseStream(Stream, "file:///t.xml", Raw);
@@ -193,6 +245,31 @@ TEST_F(NodeLocator, InnermostNodeAtEachPlace) {
     ++Found;
   }
   EXPECT_EQ(Found, 3u);  // r, a and its text
+}
+
+// Multi-byte encodings through the C library give no byte offsets, only lines and columns;
+// the text of an internal entity expanded in place lies in its declaration and is left out.
+TEST_F(NodeLocator, WithoutByteOffsetsAndWithEntitiesExpanded) {
+  Load("<?xml version='1.0' encoding='Shift_JIS'?>\n<r>\n <a>\x93\xFA\x96\x7B</a><b/>\n</r>");
+  EXPECT_EQ(NameAt(3, 2), "a");
+  EXPECT_EQ(NameAt(3, 6), "'\xE6\x97\xA5\xE6\x9C\xAC'");
+  EXPECT_EQ(NameAt(3, 11), "b");
+  TSourcePlace Start, End;
+  TDOMNode* B = Doc->GetDocumentElement()->GetFirstChild();
+  while (B && B->GetNodeName() != u"b")
+    B = B->GetNextSibling();
+  ASSERT_TRUE(B && Locator->Extent(B, Start, End));
+  EXPECT_EQ(Start, (TSourcePlace{3, 11}));
+  EXPECT_EQ(End, (TSourcePlace{3, 15}));
+
+  Load("<!DOCTYPE r [<!ENTITY e '<i/>'>]>\n<r><a/>&e;<b/></r>", true);
+  EXPECT_EQ(NameAt(2, 5), "a");
+  EXPECT_EQ(NameAt(2, 9), "r");  // the reference made no node of its own
+  EXPECT_EQ(NameAt(2, 12), "b");
+  TDOMNode* I = Doc->GetDocumentElement()->GetFirstChild()->GetNextSibling();
+  ASSERT_EQ(UTF16ToUTF8(I->GetNodeName()), "i");
+  EXPECT_FALSE(Locator->Extent(I, Start, End));
+  EXPECT_TRUE(Locator->Extent(I->GetNextSibling(), Start, End));
 }
 
 TEST_F(NodeLocator, ExtentOfANodesOwnMarkup) {

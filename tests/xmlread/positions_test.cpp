@@ -206,6 +206,37 @@ TEST(NodePositions, UTF16AndLatin1HaveExactOffsetsToo) {
   EXPECT_EQ(CheckAgainstText(R.Doc.get(), DecodeUnitsOf(Units, 0, 1)), 1u + 500u * 3);
 }
 
+// Code pages decoded through a table take one byte a unit, so their offsets are exact; a
+// multi-byte encoding through the C library gives lines and columns but no offsets.
+TEST(NodePositions, CodePagesAndMultiByteEncodings) {
+  std::string Cp = "<?xml version='1.0' encoding='windows-1252'?>\r\n<r>";
+  for (int I = 0; I < 400; ++I)
+    Cp += "<a\xE9 v='\x80'>\x9C\x93t\x94</a\xE9><!--\x80-->\r\n";
+  Cp += "</r>";
+  TLoadResult R = LoadText(Cp, WithPositions());
+  ASSERT_FALSE(R.Failed) << R.What;
+  DOMString Units;
+  for (char C : Cp) {
+    unsigned char B = static_cast<unsigned char>(C);
+    Units += B == 0x80   ? u'\u20AC'
+             : B == 0x9C ? u'\u0153'
+             : B == 0x93 ? u'\u201C'
+             : B == 0x94 ? u'\u201D'
+                         : char16_t(B);
+  }
+  EXPECT_EQ(CheckAgainstText(R.Doc.get(), DecodeUnitsOf(Units, 0, 1)), 1u + 400u * 3);
+
+  R = LoadText("<?xml version='1.0' encoding='Shift_JIS'?>\n<r>\n <a>\x93\xFA\x96\x7B</a><b/></r>", WithPositions());
+  ASSERT_FALSE(R.Failed) << R.What;
+  TDOMNode* B = R.Doc->GetDocumentElement()->GetLastChild();
+  TNodePosition Pos;
+  ASSERT_TRUE(GetNodePosition(B, Pos));
+  EXPECT_EQ(UTF16ToUTF8(B->GetNodeName()), "b");
+  EXPECT_EQ(Pos.Line, 3);
+  EXPECT_EQ(Pos.Column, 11);
+  EXPECT_EQ(Pos.ByteOffset, -1);
+}
+
 // An element's only text stays packed until asked for; it still has its position.
 TEST(NodePositions, PackedTextAndCopiesUnderEntityReferences) {
   TLoadResult R = LoadText("<!DOCTYPE r [<!ENTITY e '<i>x</i>y'>]>\n<r><a>only</a>&e;&e;</r>", WithPositions());

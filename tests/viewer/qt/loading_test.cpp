@@ -235,7 +235,11 @@ TEST_F(Loading, ProblemsPanelListsTheReportsAndLeadsToTheirNodes) {
   ASSERT_EQ(Problems->rowCount(), 1);
   EXPECT_EQ(Problems->index(0, TProblemsModel::pcSeverity).data().toString(), "Warning");
   EXPECT_EQ(Problems->index(0, TProblemsModel::pcLine).data().toInt(), 2);
-  EXPECT_NE(StatusMessage().indexOf(QStringLiteral("missing.dtd")), -1);
+  // The status line gives the warning with its place, as the error box gives a fatal error.
+  EXPECT_EQ(StatusMessage().toStdString(), Problems->Report(0).Text);
+  EXPECT_EQ(StatusMessage().toStdString().rfind("In 'file://" + File + "' (line 2 pos ", 0), 0u)
+      << StatusMessage().toStdString();
+  EXPECT_NE(StatusMessage().indexOf(QString::fromStdString(Problems->Report(0).Message)), -1);
 
   ReaderOption(0)->trigger();  // Validate: the file is read again
   WaitForLoad();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QLabel>
@@ -466,6 +467,37 @@ TEST_F(MainWindow, ViewKeysAndSettingsKeptBetweenRuns) {
   EXPECT_EQ(Main->size(), WindowSize);
   EXPECT_EQ(Main->findChild<QSplitter*>(QStringLiteral("Splitter1"))->sizes()[0], TreeWidth);
   EXPECT_EQ(Tree()->font().pointSize(), Size + 1);
+}
+
+// The source shows at first beside the details, right of them; where the user puts it, and
+// whether it is shown, is kept for the next run.
+TEST_F(MainWindow, SourceBesideTheDetailsAndItsPlaceKept) {
+  OpenLibrary();
+  SelectPath("/catalog/book[2]/title");
+  auto* Dock = Main->findChild<QDockWidget*>(QStringLiteral("SourceDock"));
+  auto* Details = Main->findChild<QWidget*>(QStringLiteral("Panel2"));
+  ASSERT_TRUE(Dock && Details);
+  EXPECT_TRUE(Dock->isVisible());
+  const QRect D(Details->mapTo(Main.get(), QPoint(0, 0)), Details->size());
+  const QRect S(Dock->mapTo(Main.get(), QPoint(0, 0)), Dock->size());
+  EXPECT_GE(S.left(), D.right());
+  EXPECT_LT(S.left() - D.right(), 20);
+  EXPECT_TRUE(S.top() < D.bottom() && D.top() < S.bottom());
+  EXPECT_GE(S.width(), 200);
+  SaveScreenshot("source-beside-details.png");
+
+  Main->addDockWidget(Qt::LeftDockWidgetArea, Dock);
+  Main->close();
+  Main.reset();
+  Open({});
+  Dock = Main->findChild<QDockWidget*>(QStringLiteral("SourceDock"));
+  EXPECT_EQ(Main->dockWidgetArea(Dock), Qt::LeftDockWidgetArea);
+  EXPECT_TRUE(Dock->isVisible());
+  Dock->close();
+  Main->close();
+  Main.reset();
+  Open({});
+  EXPECT_FALSE(Main->findChild<QDockWidget*>(QStringLiteral("SourceDock"))->isVisible());
 }
 
 TEST_F(MainWindow, RecentFilesAreKeptBetweenRuns) {

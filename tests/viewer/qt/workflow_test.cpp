@@ -224,7 +224,8 @@ TEST(ProblemsPanelQt, ListsEveryReportAndTellsWhereADoubleClickPoints) {
   std::vector<TLoadReport> Reports = Got->Reports;
   ASSERT_GE(Reports.size(), 2u);
   // Warnings come from the reader's error handler as well; one is added as it would come.
-  Reports.push_back({esWarning, "External entity 'x' was not read", "file:///other.ent", 7, 3});
+  Reports.push_back({esWarning, "External entity 'x' was not read", "file:///other.ent", 7, 3,
+                     "In 'file:///other.ent' (line 7 pos 3): External entity 'x' was not read"});
 
   QMainWindow Window;
   Window.resize(760, 300);
