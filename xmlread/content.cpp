@@ -169,7 +169,7 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
         Token = xtScan;
         break;
       }
-      FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FNodeStack[FNesting].FQName->Key)}, 0);
+      FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FOpenElements[size_t(FNesting)].FQName->Key)}, 0);
     }
     if (FSource->FParent) {
       if (FExpandEntities && ContextPop(false))
@@ -226,7 +226,8 @@ void TXMLTextReader::ParseStartTag() {
   FSpecifiedAttrs = 0;
 
   ++FNesting;
-  PNodeData Element = FCurrNode = AllocNodeData(FNesting);
+  PushOpenElement(Entry, FColonPos);
+  PNodeData Element = FCurrNode = AllocNodeData(0);
   FCurrNode->FQName = Entry;
   FCurrNode->FNodeType = ntElement;
   FCurrNode->FColonPos = FColonPos;
@@ -326,12 +327,12 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, 
 
   bool Duplicate = false;
   if (FAttrCount <= TAttrNameIndex::ScanLimit) {
-    for (int32_t I = FNesting + 1; I < FNesting + FAttrCount && !Duplicate; ++I)
+    for (int32_t I = 1; I < FAttrCount && !Duplicate; ++I)
       Duplicate = FNodeStack[size_t(I)].FQName == Entry;
   } else {
     if (!Given.Names) {
       Given.Names.emplace();
-      for (int32_t I = FNesting + 1; I < FNesting + FAttrCount; ++I)
+      for (int32_t I = 1; I < FAttrCount; ++I)
         Given.Names->insert(FNodeStack[size_t(I)].FQName);
     }
     Duplicate = !Given.Names->insert(Entry).second;
@@ -449,8 +450,11 @@ void TXMLTextReader::ParseEndTag() {
   if (FSource->FStartNesting >= FNesting)
     FatalError("End-tag is not allowed here", 0);
   FSource->NextChar();  // the '/'
-  FCurrNode = &FNodeStack[size_t(FNesting)];
+  const TOpenElement& OpenElement = FOpenElements[size_t(FNesting)];
+  FCurrNode = &FNodeStack[0];
   FCurrNode->FNodeType = ntEndElement;
+  FCurrNode->FQName = OpenElement.FQName;
+  FCurrNode->FColonPos = OpenElement.FColonPos;
   // Reports about the element's end point at this name. (The scan's own token start lies
   // at the "/" when text was reported just before the tag, so it cannot simply be moved.)
   StoreLocation(FTokenStart);
@@ -481,16 +485,22 @@ void TXMLTextReader::PopElement() {
   if (FNesting == 1 && !FFragment)
     FState = rsEpilog;
   if (FNesting > 0) {
-    FNamePlace = TRecentElementNames::After(FNodeStack[size_t(FNesting)].FQName);
+    FNamePlace = TRecentElementNames::After(FOpenElements[size_t(FNesting)].FQName);
     --FNesting;
   }
-  FCurrNode = &FNodeStack[size_t(FNesting)];
+  FCurrNode = &FNodeStack[0];
   FNext = xtScan;
 }
 
+void TXMLTextReader::PushOpenElement(PHashItem QName, int32_t ColonPos) {
+  if (size_t(FNesting) >= FOpenElements.size())
+    FOpenElements.resize(2 * size_t(FNesting) + 16);
+  FOpenElements[size_t(FNesting)] = TOpenElement{QName, ColonPos};
+}
+
 // The stack always holds the record after the one asked for, which text, comment and PI
-// reports use. Growing it keeps the records where they are, so pointers to the open
-// elements' records stay valid.
+// reports use. Growing it keeps the records where they are, so pointers to the element's
+// and the attributes' records stay valid while a tag is read.
 PNodeData TXMLTextReader::AllocNodeData(int32_t Index) {
   if (size_t(Index) + 1 >= FNodeStack.size())
     FNodeStack.resize(2 * size_t(Index) + 2);
@@ -503,7 +513,7 @@ PNodeData TXMLTextReader::AllocNodeData(int32_t Index) {
 }
 
 PNodeData TXMLTextReader::AllocAttributeData() {
-  PNodeData Attr = AllocNodeData(FNesting + FAttrCount + 1);
+  PNodeData Attr = AllocNodeData(FAttrCount + 1);
   Attr->FNodeType = ntAttribute;
   Attr->FIsDefault = false;
   Attr->FNext = nullptr;
@@ -543,7 +553,7 @@ void TXMLTextReader::CleanupAttribute(PNodeData Attr) {
 // Defaults added from the DTD carry chains that the DTD owns; only written attributes give
 // theirs back.
 void TXMLTextReader::CleanupAttributes() {
-  for (int32_t I = FNesting + 1; I <= FNesting + FSpecifiedAttrs; ++I)
+  for (int32_t I = 1; I <= FSpecifiedAttrs; ++I)
     CleanupAttribute(&FNodeStack[size_t(I)]);
   FChunksInUse = false;
 }

@@ -178,7 +178,7 @@ void TXMLTextReader::ParseComment(bool Discard) {
     FatalError("Unterminated comment", -1);
   ExpectChar(u'>');
   if (!Discard) {
-    FCurrNode = &FNodeStack[size_t(FNesting) + 1];
+    FCurrNode = &FNodeStack[1];
     FCurrNode->FNodeType = ntComment;
     FCurrNode->FQName = nullptr;
     FCurrNode->FValueStart = FValueBuf.Buffer + Start;
@@ -222,7 +222,7 @@ TDOMNode* TXMLTextReader::CreatePINode() {
 }
 
 void TXMLTextReader::SetNodeInfoWithValue(TXMLNodeType NodeType, PHashItem NameEntry) {
-  FCurrNode = &FNodeStack[size_t(FNesting) + 1];
+  FCurrNode = &FNodeStack[1];
   FCurrNode->FNodeType = NodeType;
   FCurrNode->FQName = NameEntry;
   FCurrNode->FValueStart = FValueBuf.Buffer;

@@ -213,6 +213,8 @@ protected:
   void ParseEndTag();
   void PopElement();
   PNodeData AllocNodeData(int32_t Index);
+  // Makes the element just started the innermost open one.
+  void PushOpenElement(PHashItem QName, int32_t ColonPos);
   PNodeData AllocAttributeData();
   PNodeData AllocAttributeValueChunk(PNodeData Prev);
   void CleanupAttribute(PNodeData Attr);
@@ -291,7 +293,17 @@ protected:
   int32_t FAttrCount = 0;
   int32_t FPrefixedAttrs = 0;
   int32_t FSpecifiedAttrs = 0;
+  // The report records: record 0 is the element of the tag read last (start or end tag),
+  // records 1 up to FAttrCount its attributes; the other reports (text, comments, PIs,
+  // references) take record 1 once the tag's attributes are no longer needed.
   TNodeStack FNodeStack;
+  // What an open element keeps until its end tag, indexed by nesting level: a few bytes a
+  // level, so that deep documents touch little memory.
+  struct TOpenElement {
+    PHashItem FQName;
+    int32_t FColonPos;
+  };
+  std::vector<TOpenElement> FOpenElements;
   TRecentAttrNames FRecentAttrNames;
   TRecentElementNames FRecentElementNames;
   uintptr_t FNamePlace = 0;  // where in the content the next start tag stands, for the above

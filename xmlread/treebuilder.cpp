@@ -104,7 +104,7 @@ TDOMElement* TXMLTextReader::DoStartElement() {
     El->SetNSI(FCurrNode->FNsUri->Key, uint32_t(FCurrNode->FColonPos + 1));
   FAttrRecords.clear();
   for (int32_t I = 1; I <= FAttrCount; ++I) {
-    const TNodeData& Attr = FNodeStack[size_t(FNesting + I)];
+    const TNodeData& Attr = FNodeStack[size_t(I)];
     FAttrRecords.push_back(&Attr);
     if (Attr.FIDEntry)
       Attr.FIDEntry->Data = El;
