@@ -71,6 +71,11 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   // The "]]" of a terminator must belong to the run being scanned: with CDATA sections merged
   // into the text, units of the preceding text or section never complete one.
   int32_t RunStart = 0;
+  bool InBytes = false;
+  if (FNext == xtScan && *FSource->FBuf != u'<' && FSource->FDecoding && FSource->FDecoding->TextBytesFollow()) {
+    InBytes = ScanTextBytes();
+    NonWhite = true;  // the text begins with a character other than whitespace
+  }
   for (;;) {
     // Markup that follows markup directly needs no scan.
     char16_t Ch = !InCDATA && *FSource->FBuf == u'<'
@@ -180,11 +185,24 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
     }
     break;
   }
-  if (FValueBuf.Length == 0)
+  if (FValueBuf.Length == 0 && !InBytes)
     return false;
+  FTextInBytes = InBytes;
   SetNodeInfoWithValue(NonWhite ? ntText : ntSignificantWhitespace, nullptr);
   FNext = Token;
   return true;
+}
+
+bool TXMLTextReader::ScanTextBytes() {
+  FTextBytes.Clear();
+  FSource->FDecoding->ScanTextBytes(FTextBytes);
+  // A name start or "/" after the "<" makes a tag of it, which ends the text; anything else
+  // goes on with the units.
+  const char16_t* P = FSource->FBuf;
+  if (P[0] == u'<' && (P[1] == u'/' || unsigned((P[1] | 0x20) - u'a') < 26u || P[1] == u'_'))
+    return true;
+  FTextBytes.AppendUnitsTo(FValueBuf);
+  return false;
 }
 
 // ---- Start tags and attributes ----

@@ -19,6 +19,9 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
   FFragment = false;
   NSPrepare();
   Initialize(ASource);
+  // Text that nothing but the tree needs may be read from the bytes.
+  if (ASource->FDecoding && !FPositions && !FValidate && FMaxChars == 0 && FReaderNesting == 0)
+    ASource->FDecoding->FStopAtText = true;
   if (ASource->FXMLVersion != xmlVersionUnknown)
     FDocument->FXMLVersion = ASource->FXMLVersion;
   FDocument->FXMLEncoding = ASource->FXMLEncoding;

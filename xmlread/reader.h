@@ -202,6 +202,10 @@ protected:
   // CDATA section, with the token found after it left in FNext); otherwise Token is what Read
   // acts on next.
   bool ScanContent(TXMLToken& Token);
+  // Reads text that follows in the bytes of the document (TXMLDecodingSource::ScanTextBytes)
+  // into FTextBytes: true when the text ends there at a start or end tag, so that the report
+  // holds it as bytes; otherwise its units go to the value buffer and the scan goes on.
+  bool ScanTextBytes();
   bool BlankTextIsSilent() const;
   void SkipBlankBeforeMarkup();
   void ParseStartTag();
@@ -222,6 +226,8 @@ protected:
   void ParseContent(TDOMNode_WithChildren* Cursor);
   void BuildContent(TDOMNode_WithChildren* Cursor);
   void FlushPendingText();
+  // The text report in FTextBytes, packed in the document's data arena.
+  const TPackedText* PackTextBytes();
   TDOMElement* DoStartElement();
   TDOMNode* DoCDSect(const char16_t* Buf, int32_t Length);
   // General entity references while no entity can be declared (entityref.cpp).
@@ -240,6 +246,9 @@ protected:
   bool FInMarkupDecl = false;
   int32_t FIncludeLevel = 0;  // INCLUDE sections open in the DTD subset being read
   TWideCharBuf FValueBuf;
+  // A text report's text when FTextInBytes is set (the value buffer is then empty).
+  TTextBytes FTextBytes;
+  bool FTextInBytes = false;
   TWideCharBuf FEntityValue;  // allocated on first use
   TWideCharBuf FNameBuf;
   TLocation FTokenStart;
@@ -316,6 +325,7 @@ protected:
   // only child.
   TDOMNode_WithChildren* FPendingTextOwner = nullptr;
   DOMString FPendingText;
+  const TPackedText* FPendingPacked = nullptr;  // the text already packed, instead of FPendingText
   uint32_t FPendingTextPosition = 0;  // its entry in the position table
 
   // Validator stack; entry 0 stands for the document level.
