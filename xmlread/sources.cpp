@@ -695,6 +695,15 @@ void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
       } else if (B < 0x80) {
         Stop = true;  // markup, a CR, a control character, or "]]>"
         break;
+      } else if (B - 0xC2u < 0x1Eu && End - P >= 2 && (P[1] & 0xC0) == 0x80) {
+        // The common case beyond ASCII (Latin, Greek, Cyrillic, ...): two bytes, one unit.
+        *W++ = *P++;
+        *W++ = *P++;
+        BeyondASCII = true;
+        BeyondLatin1 |= B >= 0xC4;
+        --Units;
+        --Extra;
+        ++Col;
       } else {
         const ptrdiff_t Length = AllowedSequence(P, End);
         if (Length < 0)
