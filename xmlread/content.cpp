@@ -8,6 +8,10 @@
 #include "dtdmodel/dtdmodel.h"
 #include "xmlread/reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace skarvel {
 
 // Where the text scan stops: the end of the buffer, references and markup, and every ">" so
@@ -216,6 +220,37 @@ static inline bool IsPlainValueUnit(char16_t C, char16_t Quote) {
   return C >= 0xA0 && C <= 0xFFFD && C != 0x2028;
 }
 
+// Skips the plain units of an attribute value from P on; End is the end of the buffer. Short
+// ASCII values, the usual kind, are passed eight units at a time while eight remain.
+static inline const char16_t* SkipPlainValueUnits(const char16_t* P, const char16_t* End, char16_t Quote) {
+#if defined(__SSE2__)
+  const __m128i Bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i Span = _mm_set1_epi16(static_cast<short>(0x805E));  // #x7E - #x20, biased
+  const __m128i Low = _mm_set1_epi16(0x20);
+  const __m128i Quotes = _mm_set1_epi16(static_cast<short>(Quote));
+  const __m128i Amp = _mm_set1_epi16('&');
+  const __m128i Lt = _mm_set1_epi16('<');
+  while (End - P >= 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    // Units outside #x20-#x7E (an unsigned range test through biased signed compares), and
+    // the three that end a plain run.
+    __m128i Stop = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(V, Low), Bias), Span);
+    Stop = _mm_or_si128(Stop, _mm_or_si128(_mm_cmpeq_epi16(V, Quotes),
+                                           _mm_or_si128(_mm_cmpeq_epi16(V, Amp), _mm_cmpeq_epi16(V, Lt))));
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Stop))) {
+      P += __builtin_ctz(Mask) / 2;
+      break;
+    }
+    P += 8;
+  }
+#else
+  (void)End;
+#endif
+  while (IsPlainValueUnit(*P, Quote))
+    ++P;
+  return P;
+}
+
 // The names given so far in one start tag, for the duplicate test. Names are interned, so
 // equal names are the same entry. A tag's few attributes are compared one by one with the
 // earlier records; a long list is indexed by a hash set, so that a tag with many thousands
@@ -389,9 +424,7 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
   // Most values are a short run of plain characters closed by the quote inside the buffer:
   // they are taken in one pass. Anything else (references, whitespace to replace, line ends,
   // the end of the buffer, units that need a closer look) goes through the general loop.
-  const char16_t* P = FSource->FBuf;
-  while (IsPlainValueUnit(*P, Quote))
-    ++P;
+  const char16_t* P = SkipPlainValueUnits(FSource->FBuf, FSource->FBufEnd, Quote);
   bool Plain = *P == Quote;
   if (Plain) {
     // Taken before the closing quote is passed, which may refill the buffer. With nothing to
