@@ -197,13 +197,30 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   return true;
 }
 
-bool TXMLTextReader::ScanTextBytes() {
+static inline bool IsASCIINameStart(char16_t C) { return unsigned((C | 0x20) - u'a') < 26u || C == u'_'; }
+
+// Whether a reference to an entity other than the predefined ones, with a name of ASCII
+// letters, digits, "_", "-" and ".", stands at P ("&") in the buffer.
+static bool EntityReferenceAt(const char16_t* P) {
+  if (!IsASCIINameStart(P[1]))
+    return false;
+  const char16_t* Q = P + 2;
+  while (IsASCIINameStart(*Q) || unsigned(*Q - u'0') < 10u || *Q == u'-' || *Q == u'.')
+    ++Q;
+  if (*Q != u';')
+    return false;
+  const std::u16string_view Name(P + 1, size_t(Q - P - 1));
+  return Name != u"lt" && Name != u"gt" && Name != u"amp" && Name != u"apos" && Name != u"quot";
+}
+
+// Kept out of the content scan, which the pull loop takes in line.
+[[gnu::noinline]] bool TXMLTextReader::ScanTextBytes() {
   FTextBytes.Clear();
   FSource->FDecoding->ScanTextBytes(FTextBytes);
-  // A name start or "/" after the "<" makes a tag of it, which ends the text; anything else
-  // goes on with the units.
+  // A tag (a name start or "/" after the "<") ends the text, and so does a reference to an
+  // entity that becomes a node of its own; anything else goes on with the units.
   const char16_t* P = FSource->FBuf;
-  if (P[0] == u'<' && (P[1] == u'/' || unsigned((P[1] | 0x20) - u'a') < 26u || P[1] == u'_'))
+  if (P[0] == u'<' ? P[1] == u'/' || IsASCIINameStart(P[1]) : P[0] == u'&' && !FExpandEntities && EntityReferenceAt(P))
     return true;
   FTextBytes.AppendUnitsTo(FValueBuf);
   return false;

@@ -6,6 +6,10 @@
 
 #include "xmlread/decoders.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace skarvel {
 
 TTextBytes::~TTextBytes() { std::free(FData); }
@@ -63,8 +67,26 @@ void TTextBytes::WritePacked(TPackForm Form, uint8_t* Out) const {
     return;
   }
   if (Form == pfNarrow) {
-    // Only ASCII and two-byte sequences of #x80 to #xFF (lead #xC2 or #xC3).
-    for (const uint8_t* P = FData; P < FData + FLength;) {
+    // Only ASCII, in runs copied sixteen bytes at a time while the output has room for them,
+    // and two-byte sequences of #x80 to #xFF (lead #xC2 or #xC3).
+    const uint8_t* P = FData;
+    const uint8_t* const End = FData + FLength;
+    uint8_t* const OutEnd = Out + FUnits;
+    while (P < End) {
+#if defined(__SSE2__)
+      while (End - P >= 16 && OutEnd - Out >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
+        const unsigned Other = unsigned(_mm_movemask_epi8(V));
+        const unsigned Run = Other != 0 ? unsigned(__builtin_ctz(Other)) : 16;
+        P += Run;
+        Out += Run;
+        if (Run < 16)
+          break;
+      }
+#endif
+      if (P == End)
+        break;
       if (*P < 0x80) {
         *Out++ = *P++;
       } else {

@@ -118,6 +118,8 @@ TEST(TextBytes, PacksAsTheUnitsPack) {
   const std::u16string Cases[] = {
       u"plain ascii",
       u"latin \u00e9\u00ff",
+      u"a longer run of Latin-1 text: caf\u00e9 na\u00efve, and more ASCII after it \u00ff\u00e0",
+      u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 ends in ASCII",
       u"greek \u03bb\u03cc",
       u"\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e a",  // three bytes a unit: wider than UTF-8 may be
       u"\u65e5 and some ASCII to make UTF-8 fit",
@@ -142,7 +144,7 @@ TEST(TextBytes, PacksAsTheUnitsPack) {
     const TPackForm Form = PackUnits(Units.data(), Units.size(), Expected.data(), ExpectedBytes);
     ASSERT_EQ(Bytes.Form(), Form) << UTF8;
     ASSERT_EQ(Bytes.PackedBytes(Form), ExpectedBytes) << UTF8;
-    alignas(char16_t) uint8_t Packed[128];
+    alignas(char16_t) uint8_t Packed[256];
     Bytes.WritePacked(Form, Packed);
     EXPECT_EQ(std::vector<uint8_t>(Packed, Packed + ExpectedBytes),
               std::vector<uint8_t>(Expected.begin(), Expected.begin() + ptrdiff_t(ExpectedBytes)))
