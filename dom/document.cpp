@@ -212,6 +212,8 @@ TDOMText* TDOMDocument::CreateTextNodeBuf(const char16_t* Buf, size_t Len, bool 
   return Text;
 }
 
+TDOMText* TDOMDocument::CreateTextNodePacked(const TPackedText* Packed) { return NewNode<TDOMText>(this, Packed); }
+
 TDOMComment* TDOMDocument::CreateComment(const DOMString& Data) {
   return NewNode<TDOMComment>(this, Data);
 }

@@ -86,6 +86,8 @@ public:
   TDOMElement* CreateElementBuf(const char16_t* Buf, size_t Len);
   TDOMText* CreateTextNode(const DOMString& Data);
   TDOMText* CreateTextNodeBuf(const char16_t* Buf, size_t Len, bool IsWhitespace);
+  // A text node on text already packed in this document's data arena.
+  TDOMText* CreateTextNodePacked(const TPackedText* Packed);
   TDOMComment* CreateComment(const DOMString& Data);
   TDOMComment* CreateCommentBuf(const char16_t* Buf, size_t Len);
   TDOMAttr* CreateAttribute(const DOMString& Name);

@@ -220,6 +220,16 @@ void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
   IncludeFlag(nfPackedText);
 }
 
+void TDOMNode_WithChildren::SetPackedText(const TPackedText* Packed) {
+  if (FChildNodes != nullptr || Packed->Length == 0) {
+    ++FOwnerDocument->FRevision;
+    InternalAppend(FOwnerDocument->CreateTextNodePacked(Packed));
+    return;
+  }
+  FPackedText = Packed;
+  IncludeFlag(nfPackedText);
+}
+
 void TDOMNode_WithChildren::MakePackedTextNode() const {
   // Reading the children of a loaded element makes its text node; the element itself does
   // not change as far as anyone can tell.

@@ -186,6 +186,8 @@ public:
   // string cost several times the packed units. (Reading children may thus make a node, so
   // even reading a document is not safe from several threads at once.)
   void SetPackedText(const char16_t* Buf, size_t Len);
+  // The same with text already packed in the document's data arena.
+  void SetPackedText(const TPackedText* Packed);
 
 protected:
   friend class TDOMDocument;

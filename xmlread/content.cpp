@@ -8,6 +8,10 @@
 #include "dtdmodel/dtdmodel.h"
 #include "xmlread/reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace skarvel {
 
 // Where the text scan stops: the end of the buffer, references and markup, and every ">" so
@@ -71,6 +75,11 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   // The "]]" of a terminator must belong to the run being scanned: with CDATA sections merged
   // into the text, units of the preceding text or section never complete one.
   int32_t RunStart = 0;
+  bool InBytes = false;
+  if (FNext == xtScan && *FSource->FBuf != u'<' && FSource->FDecoding && FSource->FDecoding->TextBytesFollow()) {
+    InBytes = ScanTextBytes();
+    NonWhite = true;  // the text begins with a character other than whitespace
+  }
   for (;;) {
     // Markup that follows markup directly needs no scan.
     char16_t Ch = !InCDATA && *FSource->FBuf == u'<'
@@ -169,7 +178,7 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
         Token = xtScan;
         break;
       }
-      FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FNodeStack[FNesting].FQName->Key)}, 0);
+      FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FOpenElements[size_t(FNesting)].FQName->Key)}, 0);
     }
     if (FSource->FParent) {
       if (FExpandEntities && ContextPop(false))
@@ -180,11 +189,41 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
     }
     break;
   }
-  if (FValueBuf.Length == 0)
+  if (FValueBuf.Length == 0 && !InBytes)
     return false;
+  FTextInBytes = InBytes;
   SetNodeInfoWithValue(NonWhite ? ntText : ntSignificantWhitespace, nullptr);
   FNext = Token;
   return true;
+}
+
+static inline bool IsASCIINameStart(char16_t C) { return unsigned((C | 0x20) - u'a') < 26u || C == u'_'; }
+
+// Whether a reference to an entity other than the predefined ones, with a name of ASCII
+// letters, digits, "_", "-" and ".", stands at P ("&") in the buffer.
+static bool EntityReferenceAt(const char16_t* P) {
+  if (!IsASCIINameStart(P[1]))
+    return false;
+  const char16_t* Q = P + 2;
+  while (IsASCIINameStart(*Q) || unsigned(*Q - u'0') < 10u || *Q == u'-' || *Q == u'.')
+    ++Q;
+  if (*Q != u';')
+    return false;
+  const std::u16string_view Name(P + 1, size_t(Q - P - 1));
+  return Name != u"lt" && Name != u"gt" && Name != u"amp" && Name != u"apos" && Name != u"quot";
+}
+
+// Kept out of the content scan, which the pull loop takes in line.
+[[gnu::noinline]] bool TXMLTextReader::ScanTextBytes() {
+  FTextBytes.Clear();
+  FSource->FDecoding->ScanTextBytes(FTextBytes);
+  // A tag (a name start or "/" after the "<") ends the text, and so does a reference to an
+  // entity that becomes a node of its own; anything else goes on with the units.
+  const char16_t* P = FSource->FBuf;
+  if (P[0] == u'<' ? P[1] == u'/' || IsASCIINameStart(P[1]) : P[0] == u'&' && !FExpandEntities && EntityReferenceAt(P))
+    return true;
+  FTextBytes.AppendUnitsTo(FValueBuf);
+  return false;
 }
 
 // ---- Start tags and attributes ----
@@ -196,6 +235,37 @@ static inline bool IsPlainValueUnit(char16_t C, char16_t Quote) {
   if (C < 0x7F)
     return C >= 0x20 && C != Quote && C != u'&' && C != u'<';
   return C >= 0xA0 && C <= 0xFFFD && C != 0x2028;
+}
+
+// Skips the plain units of an attribute value from P on; End is the end of the buffer. Short
+// ASCII values, the usual kind, are passed eight units at a time while eight remain.
+static inline const char16_t* SkipPlainValueUnits(const char16_t* P, const char16_t* End, char16_t Quote) {
+#if defined(__SSE2__)
+  const __m128i Bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i Span = _mm_set1_epi16(static_cast<short>(0x805E));  // #x7E - #x20, biased
+  const __m128i Low = _mm_set1_epi16(0x20);
+  const __m128i Quotes = _mm_set1_epi16(static_cast<short>(Quote));
+  const __m128i Amp = _mm_set1_epi16('&');
+  const __m128i Lt = _mm_set1_epi16('<');
+  while (End - P >= 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    // Units outside #x20-#x7E (an unsigned range test through biased signed compares), and
+    // the three that end a plain run.
+    __m128i Stop = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(V, Low), Bias), Span);
+    Stop = _mm_or_si128(Stop, _mm_or_si128(_mm_cmpeq_epi16(V, Quotes),
+                                           _mm_or_si128(_mm_cmpeq_epi16(V, Amp), _mm_cmpeq_epi16(V, Lt))));
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Stop))) {
+      P += __builtin_ctz(Mask) / 2;
+      break;
+    }
+    P += 8;
+  }
+#else
+  (void)End;
+#endif
+  while (IsPlainValueUnit(*P, Quote))
+    ++P;
+  return P;
 }
 
 // The names given so far in one start tag, for the duplicate test. Names are interned, so
@@ -226,7 +296,8 @@ void TXMLTextReader::ParseStartTag() {
   FSpecifiedAttrs = 0;
 
   ++FNesting;
-  PNodeData Element = FCurrNode = AllocNodeData(FNesting);
+  PushOpenElement(Entry, FColonPos);
+  PNodeData Element = FCurrNode = AllocNodeData(0);
   FCurrNode->FQName = Entry;
   FCurrNode->FNodeType = ntElement;
   FCurrNode->FColonPos = FColonPos;
@@ -326,12 +397,12 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, 
 
   bool Duplicate = false;
   if (FAttrCount <= TAttrNameIndex::ScanLimit) {
-    for (int32_t I = FNesting + 1; I < FNesting + FAttrCount && !Duplicate; ++I)
+    for (int32_t I = 1; I < FAttrCount && !Duplicate; ++I)
       Duplicate = FNodeStack[size_t(I)].FQName == Entry;
   } else {
     if (!Given.Names) {
       Given.Names.emplace();
-      for (int32_t I = FNesting + 1; I < FNesting + FAttrCount; ++I)
+      for (int32_t I = 1; I < FAttrCount; ++I)
         Given.Names->insert(FNodeStack[size_t(I)].FQName);
     }
     Duplicate = !Given.Names->insert(Entry).second;
@@ -370,9 +441,7 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
   // Most values are a short run of plain characters closed by the quote inside the buffer:
   // they are taken in one pass. Anything else (references, whitespace to replace, line ends,
   // the end of the buffer, units that need a closer look) goes through the general loop.
-  const char16_t* P = FSource->FBuf;
-  while (IsPlainValueUnit(*P, Quote))
-    ++P;
+  const char16_t* P = SkipPlainValueUnits(FSource->FBuf, FSource->FBufEnd, Quote);
   bool Plain = *P == Quote;
   if (Plain) {
     // Taken before the closing quote is passed, which may refill the buffer. With nothing to
@@ -449,8 +518,11 @@ void TXMLTextReader::ParseEndTag() {
   if (FSource->FStartNesting >= FNesting)
     FatalError("End-tag is not allowed here", 0);
   FSource->NextChar();  // the '/'
-  FCurrNode = &FNodeStack[size_t(FNesting)];
+  const TOpenElement& OpenElement = FOpenElements[size_t(FNesting)];
+  FCurrNode = &FNodeStack[0];
   FCurrNode->FNodeType = ntEndElement;
+  FCurrNode->FQName = OpenElement.FQName;
+  FCurrNode->FColonPos = OpenElement.FColonPos;
   // Reports about the element's end point at this name. (The scan's own token start lies
   // at the "/" when text was reported just before the tag, so it cannot simply be moved.)
   StoreLocation(FTokenStart);
@@ -481,16 +553,22 @@ void TXMLTextReader::PopElement() {
   if (FNesting == 1 && !FFragment)
     FState = rsEpilog;
   if (FNesting > 0) {
-    FNamePlace = TRecentElementNames::After(FNodeStack[size_t(FNesting)].FQName);
+    FNamePlace = TRecentElementNames::After(FOpenElements[size_t(FNesting)].FQName);
     --FNesting;
   }
-  FCurrNode = &FNodeStack[size_t(FNesting)];
+  FCurrNode = &FNodeStack[0];
   FNext = xtScan;
 }
 
+void TXMLTextReader::PushOpenElement(PHashItem QName, int32_t ColonPos) {
+  if (size_t(FNesting) >= FOpenElements.size())
+    FOpenElements.resize(2 * size_t(FNesting) + 16);
+  FOpenElements[size_t(FNesting)] = TOpenElement{QName, ColonPos};
+}
+
 // The stack always holds the record after the one asked for, which text, comment and PI
-// reports use. Growing it keeps the records where they are, so pointers to the open
-// elements' records stay valid.
+// reports use. Growing it keeps the records where they are, so pointers to the element's
+// and the attributes' records stay valid while a tag is read.
 PNodeData TXMLTextReader::AllocNodeData(int32_t Index) {
   if (size_t(Index) + 1 >= FNodeStack.size())
     FNodeStack.resize(2 * size_t(Index) + 2);
@@ -503,7 +581,7 @@ PNodeData TXMLTextReader::AllocNodeData(int32_t Index) {
 }
 
 PNodeData TXMLTextReader::AllocAttributeData() {
-  PNodeData Attr = AllocNodeData(FNesting + FAttrCount + 1);
+  PNodeData Attr = AllocNodeData(FAttrCount + 1);
   Attr->FNodeType = ntAttribute;
   Attr->FIsDefault = false;
   Attr->FNext = nullptr;
@@ -543,7 +621,7 @@ void TXMLTextReader::CleanupAttribute(PNodeData Attr) {
 // Defaults added from the DTD carry chains that the DTD owns; only written attributes give
 // theirs back.
 void TXMLTextReader::CleanupAttributes() {
-  for (int32_t I = FNesting + 1; I <= FNesting + FSpecifiedAttrs; ++I)
+  for (int32_t I = 1; I <= FSpecifiedAttrs; ++I)
     CleanupAttribute(&FNodeStack[size_t(I)]);
   FChunksInUse = false;
 }

@@ -158,7 +158,7 @@ void TXMLTextReader::CountDefaultCopy(const TNodeData& Default) {
 
 void TXMLTextReader::HandleEntityStart() {
   CountReferenceNodes(1 + (FRefEntity ? FRefEntity->FNodeCount : 0), 0);
-  FCurrNode = &FNodeStack[size_t(FNesting) + 1];
+  FCurrNode = &FNodeStack[1];
   FCurrNode->FNodeType = ntEntityReference;
   FCurrNode->FQName = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
   FCurrNode->FValueStart = nullptr;
@@ -169,7 +169,7 @@ void TXMLTextReader::HandleEntityEnd() {
   ContextPop(true);
   if (FNesting > 0)
     --FNesting;
-  FCurrNode = &FNodeStack[size_t(FNesting) + 1];
+  FCurrNode = &FNodeStack[1];
   FCurrNode->FNodeType = ntEndEntity;
 }
 

@@ -118,7 +118,7 @@ bool TXMLTextReader::AddBinding(PNodeData Attr) {
 void TXMLTextReader::ProcessNamespaceAtts() {
   FNsAttHash->Init(FPrefixedAttrs);
   for (int32_t I = 1; I <= FAttrCount; ++I) {
-    TNodeData& Attr = FNodeStack[size_t(FNesting + I)];
+    TNodeData& Attr = FNodeStack[size_t(I)];
     if (Attr.FColonPos == -1 || Attr.FNsUri)
       continue;  // unprefixed, or a declaration
     const auto* Binding = static_cast<const TBinding*>(Attr.FPrefix->Data);
@@ -138,7 +138,7 @@ void TXMLTextReader::ProcessNamespaceAtts() {
 void TXMLTextReader::NSEndStartTag() {
   if (FPrefixedAttrs != 0)
     ProcessNamespaceAtts();
-  TNodeData& El = FNodeStack[size_t(FNesting)];
+  TNodeData& El = FNodeStack[0];
   const TBinding* Binding;
   if (El.FPrefix) {
     Binding = static_cast<const TBinding*>(El.FPrefix->Data);

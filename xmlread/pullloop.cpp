@@ -19,6 +19,9 @@ void TXMLTextReader::ProcessXML(TXMLCharSource* ASource) {
   FFragment = false;
   NSPrepare();
   Initialize(ASource);
+  // Text that nothing but the tree needs may be read from the bytes.
+  if (ASource->FDecoding && !FPositions && !FValidate && FMaxChars == 0 && FReaderNesting == 0)
+    ASource->FDecoding->FStopAtText = true;
   if (ASource->FXMLVersion != xmlVersionUnknown)
     FDocument->FXMLVersion = ASource->FXMLVersion;
   FDocument->FXMLEncoding = ASource->FXMLEncoding;
@@ -178,7 +181,7 @@ void TXMLTextReader::ParseComment(bool Discard) {
     FatalError("Unterminated comment", -1);
   ExpectChar(u'>');
   if (!Discard) {
-    FCurrNode = &FNodeStack[size_t(FNesting) + 1];
+    FCurrNode = &FNodeStack[1];
     FCurrNode->FNodeType = ntComment;
     FCurrNode->FQName = nullptr;
     FCurrNode->FValueStart = FValueBuf.Buffer + Start;
@@ -222,7 +225,7 @@ TDOMNode* TXMLTextReader::CreatePINode() {
 }
 
 void TXMLTextReader::SetNodeInfoWithValue(TXMLNodeType NodeType, PHashItem NameEntry) {
-  FCurrNode = &FNodeStack[size_t(FNesting) + 1];
+  FCurrNode = &FNodeStack[1];
   FCurrNode->FNodeType = NodeType;
   FCurrNode->FQName = NameEntry;
   FCurrNode->FValueStart = FValueBuf.Buffer;

@@ -202,6 +202,10 @@ protected:
   // CDATA section, with the token found after it left in FNext); otherwise Token is what Read
   // acts on next.
   bool ScanContent(TXMLToken& Token);
+  // Reads text that follows in the bytes of the document (TXMLDecodingSource::ScanTextBytes)
+  // into FTextBytes: true when the text ends there at a start or end tag, so that the report
+  // holds it as bytes; otherwise its units go to the value buffer and the scan goes on.
+  bool ScanTextBytes();
   bool BlankTextIsSilent() const;
   void SkipBlankBeforeMarkup();
   void ParseStartTag();
@@ -213,6 +217,8 @@ protected:
   void ParseEndTag();
   void PopElement();
   PNodeData AllocNodeData(int32_t Index);
+  // Makes the element just started the innermost open one.
+  void PushOpenElement(PHashItem QName, int32_t ColonPos);
   PNodeData AllocAttributeData();
   PNodeData AllocAttributeValueChunk(PNodeData Prev);
   void CleanupAttribute(PNodeData Attr);
@@ -220,6 +226,8 @@ protected:
   void ParseContent(TDOMNode_WithChildren* Cursor);
   void BuildContent(TDOMNode_WithChildren* Cursor);
   void FlushPendingText();
+  // The text report in FTextBytes, packed in the document's data arena.
+  const TPackedText* PackTextBytes();
   TDOMElement* DoStartElement();
   TDOMNode* DoCDSect(const char16_t* Buf, int32_t Length);
   // General entity references while no entity can be declared (entityref.cpp).
@@ -238,6 +246,9 @@ protected:
   bool FInMarkupDecl = false;
   int32_t FIncludeLevel = 0;  // INCLUDE sections open in the DTD subset being read
   TWideCharBuf FValueBuf;
+  // A text report's text when FTextInBytes is set (the value buffer is then empty).
+  TTextBytes FTextBytes;
+  bool FTextInBytes = false;
   TWideCharBuf FEntityValue;  // allocated on first use
   TWideCharBuf FNameBuf;
   TLocation FTokenStart;
@@ -291,7 +302,17 @@ protected:
   int32_t FAttrCount = 0;
   int32_t FPrefixedAttrs = 0;
   int32_t FSpecifiedAttrs = 0;
+  // The report records: record 0 is the element of the tag read last (start or end tag),
+  // records 1 up to FAttrCount its attributes; the other reports (text, comments, PIs,
+  // references) take record 1 once the tag's attributes are no longer needed.
   TNodeStack FNodeStack;
+  // What an open element keeps until its end tag, indexed by nesting level: a few bytes a
+  // level, so that deep documents touch little memory.
+  struct TOpenElement {
+    PHashItem FQName;
+    int32_t FColonPos;
+  };
+  std::vector<TOpenElement> FOpenElements;
   TRecentAttrNames FRecentAttrNames;
   TRecentElementNames FRecentElementNames;
   uintptr_t FNamePlace = 0;  // where in the content the next start tag stands, for the above
@@ -304,6 +325,7 @@ protected:
   // only child.
   TDOMNode_WithChildren* FPendingTextOwner = nullptr;
   DOMString FPendingText;
+  const TPackedText* FPendingPacked = nullptr;  // the text already packed, instead of FPendingText
   uint32_t FPendingTextPosition = 0;  // its entry in the position table
 
   // Validator stack; entry 0 stands for the document level.

@@ -2,6 +2,7 @@
 // the main text scan) and the stream source.
 #include "xmlread/sources.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -95,9 +96,85 @@ TXMLDecodingSource::~TXMLDecodingSource() {
     FDecoder.Cleanup(FDecoder.Context);
 }
 
+// The first B from P on before End, or End. Inline, since the searches are short.
+static inline const uint8_t* FindByte(const uint8_t* P, const uint8_t* End, uint8_t B) {
+#if defined(__SSE2__)
+  const __m128i Lanes = _mm_set1_epi8(static_cast<char>(B));
+  for (; End - P >= 16; P += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(V, Lanes))))
+      return P + __builtin_ctz(Mask);
+  }
+#endif
+  while (P < End && *P != B)
+    ++P;
+  return P;
+}
+
+// The first ">" from P on that another byte but "<" or a line feed follows before End, or End:
+// where text may begin after a tag. (A line feed after a tag mostly starts the indentation
+// of the next one.)
+static inline const uint8_t* FindTagEnd(const uint8_t* P, const uint8_t* End) {
+#if defined(__SSE2__)
+  const __m128i Close = _mm_set1_epi8('>');
+  const __m128i Open = _mm_set1_epi8('<');
+  const __m128i LF = _mm_set1_epi8('\n');
+  for (; End - P >= 17; P += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
+    const __m128i NoText = _mm_or_si128(_mm_cmpeq_epi8(Next, Open), _mm_cmpeq_epi8(Next, LF));
+    const __m128i Found = _mm_andnot_si128(NoText, _mm_cmpeq_epi8(V, Close));
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Found)))
+      return P + __builtin_ctz(Mask);
+  }
+#endif
+  for (; End - P >= 2; ++P)
+    if (P[0] == '>' && P[1] != '<' && P[1] != '\n')
+      return P;
+  return End;
+}
+
+// Where a refill of UTF-8 content stops for ScanTextBytes, searching the bytes from P to End:
+// after the first character of text that follows a ">", past whitespace. Only text that runs
+// on for a while is worth the stop: short text, whitespace between tags and text that begins
+// with something the byte scan leaves to the units make none. Nothing when no such text
+// begins before End; Prefix is set to the units from the ">" to the stop.
+static const uint8_t* TextCut(const uint8_t* P, const uint8_t* End, int32_t& Prefix) {
+  constexpr ptrdiff_t LongText = 64;
+  for (;;) {
+    P = FindTagEnd(P, End);
+    if (P == End)
+      return nullptr;
+    const uint8_t* Q = ++P;
+    while (Q < End && (*Q == ' ' || *Q == '\n' || *Q == '\t'))
+      ++Q;
+    if (End - Q < LongText)
+      return nullptr;
+    const uint8_t B = *Q;
+    // ASCII, or a two- or three-byte sequence (the decoder checks it): one unit.
+    const ptrdiff_t Length = B < 0x80 ? 1 : B >= 0xC2 && B < 0xF0 ? 2 + (B >= 0xE0) : 0;
+    if (B > ' ' && B != '<' && B != '&' && B != '>' && Length != 0 && FindByte(Q, Q + LongText, '<') == Q + LongText) {
+      Prefix = int32_t(Q - P) + 1;
+      return Q + Length;
+    }
+    P = Q;
+  }
+}
+
+bool TXMLDecodingSource::MayStopAtText() const {
+  return FStopAtText && FReader->FState == rsRoot && FDecoder.Decode == Decode_UTF8 && FUnitBytes == ubUTF8 &&
+         !FXML11Rules && FBufSize == BufUnits - 1 && Kind == skNone;
+}
+
 bool TXMLDecodingSource::Reload() {
   if (Kind == skInternalSubset)
     FReader->DTDReloadHook();
+  FTextStop = nullptr;
+  bool StopAtText = MayStopAtText();
+  if (StopAtText && FStopWait > 0) {
+    --FStopWait;
+    StopAtText = false;
+  }
   ptrdiff_t Remaining = FBufEnd - FBuf;
   if (FBuf != FBufStart) {
     if (FTrackOffsets && FUnitBytes == ubUTF8) {
@@ -134,6 +211,12 @@ bool TXMLDecodingSource::Reload() {
       break;
     // With no bytes left the decoder is still called once: a call without input marks the end.
     int32_t InCnt = static_cast<int32_t>(FCharBufEnd - FCharBuf);
+    // A stop for text is looked for in as many bytes as the room has units: they always fit.
+    const uint8_t* Cut = nullptr;
+    int32_t Prefix = 0;
+    if (StopAtText && InCnt > 0 &&
+        (Cut = TextCut(FCharBuf, FCharBuf + std::min(InCnt, Room), Prefix)))
+      InCnt = static_cast<int32_t>(Cut - FCharBuf);
     int32_t OutCnt = Room;
     int32_t Given = InCnt;
     int32_t Result = FDecoder.Decode(FDecoder.Context, FCharBuf, InCnt, FBufEnd, OutCnt);
@@ -155,8 +238,21 @@ bool TXMLDecodingSource::Reload() {
     Stalled = false;
     FDecodedCount += static_cast<uint32_t>(Result);
     FReader->CheckMaxChars(static_cast<uint32_t>(Result));
+    if (Cut && FCharBuf == Cut) {
+      FTextStop = Cut;
+      FTextPrefix = FBufEnd - Prefix;
+      break;
+    }
   }
   *FBufEnd = 0;
+  if (StopAtText) {
+    if (FTextStop) {
+      FStopMisses = 0;
+    } else {
+      FStopMisses = uint8_t(std::min(FStopMisses + 1, 5));
+      FStopWait = uint8_t((1 << FStopMisses) - 1);
+    }
+  }
   if (FTrackOffsets && FUnitBytes == ubUTF8)
     CountUnits(Counted);
   return FBuf < FBufEnd;
@@ -434,6 +530,219 @@ void TXMLDecodingSource::CountUnits(ptrdiff_t From) {
 #endif
   for (; I < End; ++I)
     Extra[I + 1] = uint16_t(Extra[I] + UTF8Length(Units[I]) - 1);
+}
+
+// Where the bytes that stand for themselves in text end: #x20 to #x7E but "<", "&" and ">".
+// They are copied to W on the way, sixteen at a time while sixteen remain (W has room for
+// sixteen more than P to End).
+static inline const uint8_t* CopyPlainBytes(const uint8_t* P, const uint8_t* End, uint8_t*& W) {
+#if defined(__SSE2__)
+  const __m128i Low = _mm_set1_epi8(0x20);
+  while (End - P >= 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(W), V);
+    // Bytes from #x80 up are below #x20 too as signed bytes.
+    __m128i Special = _mm_or_si128(_mm_cmplt_epi8(V, Low), _mm_cmpeq_epi8(V, _mm_set1_epi8(0x7F)));
+    Special = _mm_or_si128(Special, _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('<')),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('&')),
+                                                              _mm_cmpeq_epi8(V, _mm_set1_epi8('>')))));
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Special))) {
+      const unsigned Run = unsigned(__builtin_ctz(Mask));
+      W += Run;
+      return P + Run;
+    }
+    P += 16;
+    W += 16;
+  }
+#endif
+  while (P < End && *P - 0x20u < 0x5Fu && *P != '<' && *P != '&' && *P != '>')
+    *W++ = *P++;
+  return P;
+}
+
+// The length of the well-formed UTF-8 sequence of an allowed character at P (P[0] from #x80
+// up) when End leaves room for it; 0 when it is malformed or stands for #xFFFE or #xFFFF; -1
+// when its bytes go on past End.
+static inline ptrdiff_t AllowedSequence(const uint8_t* P, const uint8_t* End) {
+  const uint32_t B = P[0];
+  const ptrdiff_t Length = B - 0xC2u < 0x1Eu ? 2 : B - 0xE0u < 0x10u ? 3 : B - 0xF0u < 0x05u ? 4 : 0;
+  if (Length == 0)
+    return 0;
+  if (End - P < Length)
+    return -1;
+  uint32_t Value = B & (0x7Fu >> Length);
+  for (ptrdiff_t K = 1; K < Length; ++K) {
+    if ((P[K] & 0xC0) != 0x80)
+      return 0;
+    Value = Value << 6 | (P[K] & 0x3F);
+  }
+  if (Length == 3 && (Value < 0x800 || (Value >= 0xD800 && Value <= 0xDFFF) || Value >= 0xFFFE))
+    return 0;
+  if (Length == 4 && (Value < 0x10000 || Value > 0x10FFFF))
+    return 0;
+  return Length;
+}
+
+// A character reference or a reference to a predefined entity at P ("&") that ends before
+// End and stands for a character allowed in XML 1.0: writes the character's UTF-8 to W and
+// returns the reference's length. Anything else (other entities, malformed references) gives
+// 0 and is left to the reader.
+static ptrdiff_t SimpleReference(const uint8_t* P, const uint8_t* End, uint8_t*& W, uint32_t& Value) {
+  const uint8_t* Q = P + 1;
+  if (End - Q >= 3 && *Q == '#') {
+    const bool Hex = Q[1] == 'x';
+    Q += 1 + Hex;
+    const uint8_t* const Digits = Q;
+    Value = 0;
+    for (; Q < End && Value <= 0x10FFFF; ++Q) {
+      uint32_t D = *Q - uint32_t('0');
+      if (Hex && D > 9) {
+        const uint32_t L = (*Q | 0x20u) - uint32_t('a');
+        D = L < 6 ? L + 10 : 10;
+      }
+      if (D >= (Hex ? 16u : 10u))
+        break;
+      Value = Value * (Hex ? 16 : 10) + D;
+    }
+    if (Q == Digits || Q == End || *Q != ';' || Value > 0x10FFFF)
+      return 0;
+    if (!(Value == 0x9 || Value == 0xA || Value == 0xD || (Value >= 0x20 && Value <= 0xD7FF) ||
+          (Value >= 0xE000 && Value <= 0xFFFD) || Value >= 0x10000))
+      return 0;
+    if (Value < 0x80) {
+      *W++ = uint8_t(Value);
+    } else if (Value < 0x800) {
+      *W++ = uint8_t(0xC0 | Value >> 6);
+      *W++ = uint8_t(0x80 | (Value & 0x3F));
+    } else if (Value < 0x10000) {
+      *W++ = uint8_t(0xE0 | Value >> 12);
+      *W++ = uint8_t(0x80 | ((Value >> 6) & 0x3F));
+      *W++ = uint8_t(0x80 | (Value & 0x3F));
+    } else {
+      *W++ = uint8_t(0xF0 | Value >> 18);
+      *W++ = uint8_t(0x80 | ((Value >> 12) & 0x3F));
+      *W++ = uint8_t(0x80 | ((Value >> 6) & 0x3F));
+      *W++ = uint8_t(0x80 | (Value & 0x3F));
+    }
+    return Q + 1 - P;
+  }
+  static constexpr struct {
+    std::string_view Name;  // with its ";"
+    uint8_t Ch;
+  } Predefined[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'}};
+  for (const auto& E : Predefined)
+    if (size_t(End - Q) >= E.Name.size() && std::memcmp(Q, E.Name.data(), E.Name.size()) == 0) {
+      *W++ = E.Ch;
+      Value = E.Ch;
+      return ptrdiff_t(1 + E.Name.size());
+    }
+  return 0;
+}
+
+void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
+  for (const char16_t* P = FBuf; P < FBufEnd; ++P) {
+    if (*P == u'\n') {
+      ++FLineNo;
+      SetColumnOrigin(P);
+    }
+    Out.AppendUnit(*P);
+  }
+  FBuf = FBufEnd;
+  int32_t Col = Column();  // of the position reached, in units of the input
+  uint32_t Read = 0;       // units of the input read
+  const uint8_t* P = FCharBuf;
+  for (;;) {
+    const uint8_t* const End = FCharBufEnd;
+    // A reference is never longer than its character.
+    uint8_t* W = Out.Reserve(size_t(End - P) + 16);
+    const uint8_t* const BlockStart = P;
+    const uint8_t* WStart = W;
+    size_t Units = 0;  // of the text, beyond the bytes written
+    bool BeyondASCII = false;
+    bool BeyondLatin1 = false;
+    uint32_t Extra = 0;  // of the input, beyond the bytes read
+    bool Stop = false;
+    for (;;) {
+      const uint8_t* Run = P;
+      P = CopyPlainBytes(P, End, W);
+      Col += int32_t(P - Run);
+      if (P == End)
+        break;
+      const uint8_t B = *P;
+      if (B == '\t' || B == 0x7F || (B == '>' && !Out.EndsWithBrackets(W))) {
+        *W++ = *P++;
+        ++Col;
+      } else if (B == '\n') {
+        *W++ = *P++;
+        ++FLineNo;
+        Col = 1;
+      } else if (B == '&') {
+        uint32_t Value;
+        const ptrdiff_t Length = SimpleReference(P, End, W, Value);
+        if (Length == 0) {
+          Stop = true;
+          break;
+        }
+        // The reference's bytes are units of the input; its character is one unit of the
+        // text, or a pair.
+        const size_t Written = Value < 0x80 ? 1 : Value < 0x800 ? 2 : Value < 0x10000 ? 3 : 4;
+        Units += Value >= 0x10000 ? 2 : 1;
+        Units -= Written;
+        BeyondASCII |= Value >= 0x80;
+        BeyondLatin1 |= Value >= 0x100;
+        P += Length;
+        Col += int32_t(Length);
+      } else if (B < 0x80) {
+        Stop = true;  // markup, a CR, a control character, or "]]>"
+        break;
+      } else if (B - 0xC2u < 0x1Eu && End - P >= 2 && (P[1] & 0xC0) == 0x80) {
+        // The common case beyond ASCII (Latin, Greek, Cyrillic, ...): two bytes, one unit.
+        *W++ = *P++;
+        *W++ = *P++;
+        BeyondASCII = true;
+        BeyondLatin1 |= B >= 0xC4;
+        --Units;
+        --Extra;
+        ++Col;
+      } else {
+        const ptrdiff_t Length = AllowedSequence(P, End);
+        if (Length < 0)
+          break;  // completed by the next block, if at all
+        if (Length == 0) {
+          Stop = true;
+          break;
+        }
+        const uint32_t Count = Length == 4 ? 2 : 1;
+        for (ptrdiff_t K = 0; K < Length; ++K)
+          *W++ = P[K];
+        BeyondASCII = true;
+        BeyondLatin1 |= B >= 0xC4;
+        Units += Count;
+        Units -= size_t(Length);
+        Extra += Count;
+        Extra -= uint32_t(Length);
+        P += Length;
+        Col += int32_t(Count);
+      }
+    }
+    // Units and Extra count from the bytes, which wrap back as the counts go below them.
+    Out.Commit(W, size_t(W - WStart) + Units, BeyondASCII, BeyondLatin1);
+    Read += uint32_t(P - BlockStart) + Extra;
+    FDecodedBytes += P - FCharBuf;
+    FCharBuf = P;
+    if (Stop)
+      break;
+    // At most the three bytes of a cut sequence are left, as a refill expects.
+    const ptrdiff_t Left = FCharBufEnd - FCharBuf;
+    FetchData();
+    if (FCharBufEnd - FCharBuf == Left)
+      break;
+    P = FCharBuf;
+  }
+  FDecodedCount += Read;
+  FReader->CheckMaxChars(Read);
+  SetColumn(Col);
+  Reload();
 }
 
 void TXMLDecodingSource::DecodingError(const std::string& Msg) {

@@ -12,6 +12,7 @@
 #include "xmlread/charbuf.h"
 #include "xmlread/decoders.h"
 #include "xmlread/streams.h"
+#include "xmlread/textbytes.h"
 #include "xmlutils/exception.h"
 #include "xmlutils/names.h"
 #include "xmlutils/object.h"
@@ -153,6 +154,19 @@ public:
   // Reports a fatal error where decoding stopped: at the end of the units decoded so far.
   [[noreturn]] void DecodingError(const std::string& Msg);
 
+  // Text in UTF-8 content read from the bytes. With FStopAtText set (by the reader, when
+  // nothing it records needs such text's units), a refill inside the root element ends after
+  // the first character of text that follows a ">": the units from FTextPrefix to the end of
+  // the buffer are then whitespace and that character, and the bytes from FTextStop on the
+  // rest of the text.
+  bool FStopAtText = false;
+  bool TextBytesFollow() const { return FTextStop != nullptr && FTextStop == FCharBuf && FBuf >= FTextPrefix; }
+  // With TextBytesFollow: appends the units up to the end of the buffer and the characters that
+  // follow in the bytes to Out, counting lines and columns, as far as they are plain text (up
+  // to markup, a reference, a ">", a CR, or anything that is no allowed character), and
+  // refills the buffer from there.
+  void ScanTextBytes(TTextBytes& Out);
+
   const uint8_t* FCharBuf = nullptr;  // the input bytes not yet decoded
   const uint8_t* FCharBufEnd = nullptr;
   char16_t* FBufStart = nullptr;
@@ -184,6 +198,14 @@ private:
     return FWindowOffset + I + FExtraBytes[I];
   }
   void CountUnits(ptrdiff_t From);
+  // Whether a refill now may stop where text begins.
+  bool MayStopAtText() const;
+  const uint8_t* FTextStop = nullptr;
+  const char16_t* FTextPrefix = nullptr;
+  // Documents of short text give no stop: after refills that found none, the next ones, up to
+  // 31 after five in a row, do not look.
+  uint8_t FStopMisses = 0;
+  uint8_t FStopWait = 0;
   bool FTrackOffsets = false;
   int64_t FWindowOffset = 0;
   uint16_t FExtraBytes[BufUnits + 1] = {};

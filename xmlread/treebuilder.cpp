@@ -13,7 +13,8 @@ void TXMLTextReader::FlushPendingText() {
     return;
   TDOMNode_WithChildren* Owner = FPendingTextOwner;
   FPendingTextOwner = nullptr;
-  TDOMNode* Text = FDocument->CreateTextNodeBuf(FPendingText.data(), FPendingText.size(), false);
+  TDOMNode* Text = FPendingPacked ? FDocument->CreateTextNodePacked(FPendingPacked)
+                                  : FDocument->CreateTextNodeBuf(FPendingText.data(), FPendingText.size(), false);
   Text->SetPositionIndex(FPendingTextPosition);
   Owner->InternalAppend(Text);
 }
@@ -35,7 +36,10 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
     const TNodeData& Node = *FCurrNode;
     if (FPendingTextOwner != nullptr) {
       if (Node.FNodeType == ntEndElement && Cursor == FPendingTextOwner) {
-        Cursor->SetPackedText(FPendingText.data(), FPendingText.size());
+        if (FPendingPacked)
+          Cursor->SetPackedText(FPendingPacked);
+        else
+          Cursor->SetPackedText(FPendingText.data(), FPendingText.size());
         FPendingTextOwner = nullptr;
       } else {
         FlushPendingText();
@@ -48,17 +52,32 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
         Cursor = El;
         break;
       }
-      case ntText:
+      case ntText: {
+        // Text read from the bytes is packed from them, unless it is short: such text is kept
+        // as a string, as the document keeps short text made from units.
+        const TPackedText* Packed = nullptr;
+        if (FTextInBytes) {
+          if (FTextBytes.Units() > DOMString().capacity())
+            Packed = PackTextBytes();
+          else
+            FTextBytes.AppendUnitsTo(FValueBuf);
+        }
         if (Cursor->GetNodeType() == ELEMENT_NODE && !Cursor->HasChildNodes()) {
-          SetUnits(FPendingText, FValueBuf.Buffer, size_t(FValueBuf.Length));
+          FPendingPacked = Packed;
+          if (!Packed)
+            SetUnits(FPendingText, FValueBuf.Buffer, size_t(FValueBuf.Length));
           FPendingTextOwner = Cursor;
           // Right after its element's entry, where packed text looks for it.
           if (FPositions)
             FPendingTextPosition = FPositionTable->Add(FTextPos);
         } else {
-          AppendNode(Cursor, FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false), FTextPos);
+          AppendNode(Cursor,
+                     Packed ? FDocument->CreateTextNodePacked(Packed)
+                            : FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false),
+                     FTextPos);
         }
         break;
+      }
       case ntCDATA:
         AppendNode(Cursor, DoCDSect(FValueBuf.Buffer, FValueBuf.Length), FMarkupPos);
         break;
@@ -104,13 +123,23 @@ TDOMElement* TXMLTextReader::DoStartElement() {
     El->SetNSI(FCurrNode->FNsUri->Key, uint32_t(FCurrNode->FColonPos + 1));
   FAttrRecords.clear();
   for (int32_t I = 1; I <= FAttrCount; ++I) {
-    const TNodeData& Attr = FNodeStack[size_t(FNesting + I)];
+    const TNodeData& Attr = FNodeStack[size_t(I)];
     FAttrRecords.push_back(&Attr);
     if (Attr.FIDEntry)
       Attr.FIDEntry->Data = El;
   }
   El->LoadAttributes(FAttrRecords.data(), uint32_t(FAttrRecords.size()));
   return El;
+}
+
+const TPackedText* TXMLTextReader::PackTextBytes() {
+  const TPackForm Form = FTextBytes.Form();
+  const size_t Bytes = FTextBytes.PackedBytes(Form);
+  auto* Packed = static_cast<TPackedText*>(FDocument->AllocData(sizeof(TPackedText) + Bytes));
+  Packed->Length = uint32_t(FTextBytes.Units());
+  Packed->Form = Form;
+  FTextBytes.WritePacked(Form, const_cast<uint8_t*>(Packed->Units()));
+  return Packed;
 }
 
 TDOMNode* TXMLTextReader::DoCDSect(const char16_t* Buf, int32_t Length) {

@@ -190,7 +190,7 @@ void TXMLTextReader::ValidateStartElement() {
 // The attributes of the start tag in FCurrNode, the defaults added from the DTD included.
 void TXMLTextReader::ValidateAttributes(const TNodeData& El) {
   for (int32_t I = 1; I <= FAttrCount; ++I) {
-    TNodeData& Attr = FNodeStack[size_t(FNesting + I)];
+    TNodeData& Attr = FNodeStack[size_t(I)];
     const TAttributeDef* AttrDef = Attr.FAttrDef;
     if (!AttrDef) {
       OutOfLine([&] {
@@ -410,7 +410,7 @@ void TXMLTextReader::ProcessDefaultAttributes(TElementDecl* ElementDef) {
           LoadEntity(Entity);
       }
 
-  const TNodeData& El = FNodeStack[size_t(FNesting)];
+  const TNodeData& El = FNodeStack[0];
   for (TAttributeDef* AttrDef : FAbsentAttrDefs) {
     if (AttrDef->FDefault == adRequired) {
       ValidationError("Required attribute '%s' of element '%s' is missing",

@@ -549,23 +549,37 @@ public:
   using TXMLTextReader::ProcessFragment;
 };
 
-// The stack doubles when a record at its last index would be needed, so the record after the
-// innermost element always exists.
-TEST(ContentNesting, NodeStackGrowsByDoubling) {
+// The report records serve one tag at a time: their number follows the attributes of the
+// largest tag (doubling when the record after the last attribute would be needed), never the
+// nesting depth.
+TEST(ContentNesting, RecordsFollowAttributesNotDepth) {
   const struct {
     int Depth;
+    int Attributes;  // on the innermost element
     size_t Records;
-  } Cases[] = {{14, 16}, {15, 32}, {30, 32}, {31, 64}};
+  } Cases[] = {{1, 0, 16}, {40, 0, 16}, {3000, 2, 16}, {2, 14, 16}, {2, 15, 32}, {50, 31, 64}};
   for (const auto& C : Cases) {
     TXMLDocument Doc;
     std::u16string Text;
-    for (int I = 0; I < C.Depth; ++I)
+    for (int I = 1; I < C.Depth; ++I)
       Text += u"<e>";
-    for (int I = 0; I < C.Depth; ++I)
+    Text += u"<i";
+    for (int I = 0; I < C.Attributes; ++I)
+      Text += u" a" + UTF8ToUTF16(std::to_string(I)) + u"='v'";
+    Text += u"/>";
+    for (int I = 1; I < C.Depth; ++I)
       Text += u"</e>";
     TFragmentReader R;
-    R.ProcessFragment(new TXMLCharSource(Text), Doc.CreateElement(u"o"));
-    EXPECT_EQ(R.FNodeStack.size(), C.Records) << C.Depth;
+    TDOMElement* Owner = Doc.CreateElement(u"o");
+    R.ProcessFragment(new TXMLCharSource(Text), Owner);
+    EXPECT_EQ(R.FNodeStack.size(), C.Records) << C.Depth << " " << C.Attributes;
+    // The innermost element came out whole, at its depth.
+    TDOMNode* Node = Owner;
+    for (int I = 0; I < C.Depth; ++I)
+      Node = Node->GetFirstChild();
+    ASSERT_NE(Node, nullptr);
+    EXPECT_EQ(Node->GetNodeName(), u"i");
+    EXPECT_EQ(Node->GetAttributes()->GetLength(), uint32_t(C.Attributes));
   }
 }
 
