@@ -25,8 +25,16 @@ inline bool IsKeepableName(PHashItem Name) {
   return true;
 }
 
-// The attribute names of the last start tag of each element name, by position, in a few slots
-// shared by hashing.
+// The first of the pair of slots, among Count (a power of two), that a name's address falls in:
+// the top bits of the multiplied address, so that names the heap placed at any stride spread
+// over all the pairs. A handful of names sharing a few slots would otherwise often collide, and
+// how often would depend on where the heap put them.
+inline size_t PairOf(uintptr_t Address, size_t Count) {
+  return size_t((uint64_t(Address) * 0x9E3779B97F4A7C15u) >> (65 - __builtin_ctzll(Count))) * 2;
+}
+
+// The attribute names of the last start tag of each element name, by position, in a few pairs
+// of slots shared by hashing.
 class TRecentAttrNames {
 public:
   static constexpr size_t MaxNames = 8;
@@ -42,15 +50,19 @@ public:
     }
   };
 
-  // Element's slot; one that last served another element is emptied first.
+  // Element's slot. Each element may sit in either slot of its pair; a new one takes the first
+  // and moves the pair's other element to the second, so two names sharing a pair never evict
+  // each other.
   TSlot& For(PHashItem Element) {
-    // Entries are 8-aligned: the address over 8 tells neighbours apart.
-    TSlot& Slot = FSlots[(reinterpret_cast<uintptr_t>(Element) >> 3) % FSlots.size()];
-    if (Slot.Element != Element) {
-      Slot = TSlot();
-      Slot.Element = Element;
-    }
-    return Slot;
+    const size_t I = PairOf(reinterpret_cast<uintptr_t>(Element), FSlots.size());
+    if (FSlots[I].Element == Element)
+      return FSlots[I];
+    if (FSlots[I + 1].Element == Element)
+      return FSlots[I + 1];
+    FSlots[I + 1] = FSlots[I];
+    FSlots[I] = TSlot();
+    FSlots[I].Element = Element;
+    return FSlots[I];
   }
 
   void Clear() { FSlots.fill(TSlot()); }
@@ -68,11 +80,23 @@ public:
   static uintptr_t After(PHashItem Element) { return reinterpret_cast<uintptr_t>(Element); }
 
   PHashItem At(uintptr_t Place) const {
-    const TSlot& Slot = FSlots[SlotIndex(Place)];
-    return Slot.Place == Place ? Slot.Name : nullptr;
+    const size_t I = PairOf(Place, Slots);
+    if (FSlots[I].Place == Place)
+      return FSlots[I].Name;
+    return FSlots[I + 1].Place == Place ? FSlots[I + 1].Name : nullptr;
   }
+  // As for attribute slots: a new place takes the first slot of its pair.
   void Keep(uintptr_t Place, PHashItem Name) {
-    FSlots[SlotIndex(Place)] = {Place, IsKeepableName(Name) ? Name : nullptr};
+    const size_t I = PairOf(Place, Slots);
+    const TSlot Kept{Place, IsKeepableName(Name) ? Name : nullptr};
+    if (FSlots[I].Place == Place) {
+      FSlots[I] = Kept;
+    } else if (FSlots[I + 1].Place == Place) {
+      FSlots[I + 1] = Kept;
+    } else {
+      FSlots[I + 1] = FSlots[I];
+      FSlots[I] = Kept;
+    }
   }
 
   void Clear() { FSlots.fill(TSlot()); }
@@ -82,9 +106,8 @@ private:
     uintptr_t Place = 0;
     PHashItem Name = nullptr;
   };
-  // As for attribute slots, with the tag bit telling the two places of one element apart.
+  // The tag bit makes the two places of one element different addresses.
   static constexpr size_t Slots = 256;
-  static size_t SlotIndex(uintptr_t Place) { return ((Place >> 3) * 2 + (Place & 1)) % Slots; }
 
   std::array<TSlot, Slots> FSlots;
 };
