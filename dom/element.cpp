@@ -143,10 +143,10 @@ void TDOMElement::UnpackAttributes() {
       Attr->FNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
       Attr->IncludeFlag(nfLevel2);
     }
-    DOMString Text;
-    Value += PaddedBytes(size_t(AppendUnpacked(Text, Value, Item->ValueLength, TPackForm(Item->Form)) - Value));
-    if (!Text.empty())
-      Attr->InternalAppend(FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, std::move(Text)));
+    const TPackForm Form = TPackForm(Item->Form);
+    if (Item->ValueLength != 0)
+      Attr->SetPackedValue(Value, Item->ValueLength, Form);
+    Value += PaddedBytes(size_t(PackedEnd(Value, Item->ValueLength, Form) - Value));
     Nodes.push_back(Attr);
   }
   // Owned only once nothing can fail: a node made before a failure is left to the document.
@@ -224,6 +224,23 @@ DOMString TDOMAttr::GetNodeValue() const {
   if (FDataType != dtCdata)
     NormalizeSpaces(Value);
   return Value;
+}
+
+DOMString TDOMAttr::GetTextContent() const {
+  if (HasFlag(nfPackedText))
+    return UnpackUnits(FPackedValue, FPackedLength, FPackedForm);
+  return TDOMNode_NS::GetTextContent();
+}
+
+void TDOMAttr::SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form) {
+  FPackedValue = Units;
+  FPackedLength = Length;
+  FPackedForm = Form;
+  IncludeFlag(nfPackedText);
+}
+
+void TDOMAttr::MakePackedTextNode() const {
+  AdoptPackedTextNode(FOwnerDocument->CreateTextNode(UnpackUnits(FPackedValue, FPackedLength, FPackedForm)));
 }
 
 void TDOMAttr::SetNodeValue(const DOMString& Value) {

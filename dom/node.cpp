@@ -143,7 +143,9 @@ void TDOMNode::Changing() const {
 }
 
 void TDOMNode::SetReadOnly(bool Value) {
-  for (TDOMNode* Node = this; Node != nullptr; Node = NextInSubtree(this, Node, true)) {
+  // Packed text is left packed: its node takes the container's state when it is made.
+  for (TDOMNode* Node = this; Node != nullptr;
+       Node = NextInSubtree(this, Node, !Node->HasFlag(nfPackedText))) {
     if (Value)
       Node->IncludeFlag(nfReadOnly);
     else
@@ -158,6 +160,9 @@ void TDOMNode::SetReadOnly(bool Value) {
 }
 
 void TDOMNode::Normalize() {
+  // Packed text is one text that is not empty, which normalising leaves as it is.
+  if (HasFlag(nfPackedText))
+    return;
   TDOMNode* Parent = this;
   TDOMNode* Child = GetFirstChild();
   TDOMText* Previous = nullptr;
@@ -221,15 +226,19 @@ void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
 }
 
 void TDOMNode_WithChildren::MakePackedTextNode() const {
-  // Reading the children of a loaded element makes its text node; the element itself does
-  // not change as far as anyone can tell.
-  auto* Self = const_cast<TDOMNode_WithChildren*>(this);
   TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FPackedText);
-  if (HasFlag(nfReadOnly))
-    Text->IncludeFlag(nfReadOnly);
   // The reader records an element's only text right after the element.
   if (FPositionIndex != 0)
     Text->FPositionIndex = FPositionIndex + 1;
+  AdoptPackedTextNode(Text);
+}
+
+void TDOMNode_WithChildren::AdoptPackedTextNode(TDOMNode* Text) const {
+  // Reading the children of a loaded node makes its text node; the node itself does not
+  // change as far as anyone can tell.
+  auto* Self = const_cast<TDOMNode_WithChildren*>(this);
+  if (HasFlag(nfReadOnly))
+    Text->IncludeFlag(nfReadOnly);
   Self->DropPackedText();
   Self->InternalAppend(Text);
 }

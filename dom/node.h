@@ -32,7 +32,8 @@ enum TNodeFlagEnum : uint32_t {
   nfSpecified,    // attribute given explicitly, not taken from a DTD default
   nfDestroying,   // document or element whose destruction has begun
   nfPackedAttrs,  // element whose attributes are still packed as the reader delivered them
-  nfPackedText,   // element whose only child is still the packed text the reader delivered
+  nfPackedText,   // element or attribute whose only child is still the packed text the reader
+                  // delivered
 };
 
 // A set of TNodeFlagEnum, one bit per value.
@@ -209,11 +210,17 @@ protected:
   // With nfPackedText the packed text (and no child), otherwise the child list once asked for.
   union {
     TDOMNodeList* FChildNodes = nullptr;
-    const TPackedText* FPackedText;
+    const TPackedText* FPackedText;  // an element's
+    const uint8_t* FPackedValue;     // an attribute's value units; it keeps their length and form
   };
 
+  // Makes the text node of the packed text.
+  virtual void MakePackedTextNode() const;
+  // The packed text's node once made, as the container's only child: it takes the
+  // container's read-only state, and nothing counts as a change.
+  void AdoptPackedTextNode(TDOMNode* Text) const;
+
 private:
-  void MakePackedTextNode() const;
   // Forgets the packed text, whose units belong to the document's arena.
   void DropPackedText();
 };

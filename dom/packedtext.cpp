@@ -184,6 +184,24 @@ const uint8_t* AppendUnpacked(DOMString& Out, const uint8_t* Data, size_t Length
   return WidenUTF8(Data, Out.data() + Start, Length);
 }
 
+// In packed UTF-8 a unit takes one to three bytes, and a pair four.
+static size_t UnitsAt(uint8_t Lead) { return Lead >= 0xF0 ? 2 : 1; }
+static size_t BytesAt(uint8_t Lead) { return Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4; }
+
+const uint8_t* PackedEnd(const uint8_t* Data, size_t Length, TPackForm Form) {
+  switch (Form) {
+    case pfNarrow:
+      return Data + Length;
+    case pfWide:
+      return Data + Length * sizeof(char16_t);
+    case pfUTF8:
+      break;
+  }
+  for (size_t Unit = 0; Unit < Length; Data += BytesAt(*Data))
+    Unit += UnitsAt(*Data);
+  return Data;
+}
+
 void AppendUnpackedPart(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form,
                         size_t Offset, size_t Count) {
   if (Offset >= Length)
@@ -195,12 +213,7 @@ void AppendUnpackedPart(DOMString& Out, const uint8_t* Data, size_t Length, TPac
     AppendUnpacked(Out, Data + Offset * (Form == pfWide ? 2 : 1), Count, Form);
     return;
   }
-  // Units take one to three bytes, or four for a pair: find the bytes of the part, a pair
-  // that straddles one of its ends taken whole.
-  const auto UnitsAt = [](uint8_t Lead) -> size_t { return Lead >= 0xF0 ? 2 : 1; };
-  const auto BytesAt = [](uint8_t Lead) -> size_t {
-    return Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4;
-  };
+  // Find the bytes of the part, a pair that straddles one of its ends taken whole.
   const uint8_t* P = Data;
   size_t Unit = 0;
   while (Unit + UnitsAt(*P) <= Offset) {
