@@ -179,7 +179,7 @@ void TDOMNode::Normalize() {
     if (Child->GetNodeType() == TEXT_NODE) {
       TDOMNode* Next = Child->FNextSibling;
       TDOMText* Text = static_cast<TDOMText*>(Child);
-      if (Text->GetData().empty()) {
+      if (Text->GetLength() == 0) {
         Text->Free();
       } else if (Previous != nullptr) {
         Previous->AppendData(Text->GetData());

@@ -34,6 +34,7 @@ enum TNodeFlagEnum : uint32_t {
   nfPackedAttrs,  // element whose attributes are still packed as the reader delivered them
   nfPackedText,   // element or attribute whose only child is still the packed text the reader
                   // delivered
+  nfPackedData,   // character data still packed as the reader delivered it
 };
 
 // A set of TNodeFlagEnum, one bit per value.
