@@ -103,9 +103,11 @@ public:
   // Drops the element from the ID map.
   void RemoveID(TDOMElement* Element);
 
-  // Memory for a node instance of Size bytes from the pool of its size; refused while the
-  // document is being destroyed.
-  void* Alloc(size_t Size);
+  // Memory for a node instance of Size bytes from the pool of its size (whose index it sets,
+  // 0 for the heap); refused while the document is being destroyed.
+  void* Alloc(size_t Size, uint16_t& PoolIndex);
+  // Gives the memory of a destroyed node back to its pool.
+  void ReleaseSlot(void* Slot, uint16_t PoolIndex);
   // Memory released with the document, for data written once, such as packed attributes.
   void* AllocData(size_t Size) { return FData.Alloc(Size); }
   // Gives back the unused end of the latest AllocData.
@@ -115,7 +117,20 @@ public:
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
-    return new (Alloc(sizeof(T))) T(std::forward<Args>(A)...);
+    uint16_t PoolIndex;
+    void* Memory = Alloc(sizeof(T), PoolIndex);
+    T* Node;
+    try {
+      Node = new (Memory) T(std::forward<Args>(A)...);
+    } catch (...) {
+      if (PoolIndex != 0)
+        ReleaseSlot(Memory, PoolIndex);
+      else
+        ::operator delete(Memory);
+      throw;
+    }
+    Node->FPoolIndex = PoolIndex;
+    return Node;
   }
 
   // Where the reader found each node, when it was asked to record that; otherwise nothing.

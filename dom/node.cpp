@@ -59,23 +59,15 @@ TDOMNode* TDOMNode::NextInSubtree(const TDOMNode* Root, TDOMNode* Node, bool Des
 
 // ---- allocation -------------------------------------------------------------------------------
 
-void* TDOMNode::operator new(size_t Size) {
-  void** Block = static_cast<void**>(::operator new(sizeof(void*) + Size));
-  Block[0] = nullptr;
-  return Block + 1;
-}
-
-void TDOMNode::operator delete(void* P) noexcept {
-  if (P == nullptr)
-    return;
-  void** Word = static_cast<void**>(P) - 1;
-  if (TNodePool* Pool = static_cast<TNodePool*>(*Word))
-    Pool->FreeNode(P);
+void TDOMNode::operator delete(TDOMNode* Node, std::destroying_delete_t) {
+  TDOMDocument* Owner = Node->FOwnerDocument;
+  const uint16_t Pool = Node->FPoolIndex;
+  Node->~TDOMNode();
+  if (Pool != 0)
+    Owner->ReleaseSlot(Node, Pool);
   else
-    ::operator delete(Word);
+    ::operator delete(Node);
 }
-
-void TDOMNode::operator delete(void* P, void*) noexcept { operator delete(P); }
 
 // ---- release ----------------------------------------------------------------------------------
 

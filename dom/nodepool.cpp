@@ -1,5 +1,6 @@
 #include "dom/nodepool.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -7,8 +8,14 @@
 
 namespace skarvel {
 
+namespace {
+
+constexpr uintptr_t FreeMark = 1;
+
+}  // namespace
+
 TNodePool::TNodePool(size_t ElementSize, size_t ElementCount)
-    : FElementSize(ElementSize), FSlotSize(sizeof(void*) + ElementSize) {
+    : FSlotSize(ElementSize) {
   AddExtent(ElementCount);
 }
 
@@ -27,7 +34,8 @@ void TNodePool::ForEachExtent(F Visit) {
 }
 
 TDOMNode* TNodePool::LiveNode(char* Slot) const {
-  return LinkOf(Slot) == this ? reinterpret_cast<TDOMNode*>(Slot + sizeof(void*)) : nullptr;
+  return (reinterpret_cast<uintptr_t>(LinkOf(Slot)) & FreeMark) == 0 ? reinterpret_cast<TDOMNode*>(Slot)
+                                                                      : nullptr;
 }
 
 TNodePool::~TNodePool() {
@@ -72,21 +80,20 @@ void* TNodePool::AllocNode() {
   char* Slot;
   if (FFirstFree != nullptr) {
     Slot = FFirstFree;
-    FFirstFree = static_cast<char*>(LinkOf(Slot));
+    FFirstFree = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(LinkOf(Slot)) & ~FreeMark);
   } else {
     if (FCurrBlock == nullptr)
       AddExtent(FCurrExtentSize * 2);
     Slot = FCurrBlock;
     FCurrBlock = Slot == FirstSlot(FCurrExtent) ? nullptr : Slot - FSlotSize;
   }
-  LinkOf(Slot) = this;
   ++FLiveCount;
-  return Slot + sizeof(void*);
+  return Slot;
 }
 
 void TNodePool::FreeNode(void* Instance) {
-  char* Slot = static_cast<char*>(Instance) - sizeof(void*);
-  LinkOf(Slot) = FFirstFree;
+  char* Slot = static_cast<char*>(Instance);
+  LinkOf(Slot) = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(FFirstFree) | FreeMark);
   FFirstFree = Slot;
   --FLiveCount;
 }

@@ -21,7 +21,7 @@ public:
   TNodePool(const TNodePool&) = delete;
   TNodePool& operator=(const TNodePool&) = delete;
 
-  // Memory for one instance, not yet constructed; the word before it marks it in use.
+  // Memory for one instance, not yet constructed.
   void* AllocNode();
   // Returns the memory of a destroyed instance to the free list.
   void FreeNode(void* Instance);
@@ -30,15 +30,16 @@ public:
   // so that attributes go with their element's map rather than leave it one by one.
   void DestroyElements();
 
-  size_t GetElementSize() const { return FElementSize; }
+  size_t GetElementSize() const { return FSlotSize; }
   size_t GetExtentSize() const { return FCurrExtentSize; }
 
 private:
   struct TExtent {
     TExtent* Previous;
   };
-  // A slot is one link word followed by the instance: the link is this pool while the slot is
-  // in use, the next free slot (or nothing) while it is free.
+  // A slot is the instance itself. A free slot's first word is the link to the next free
+  // slot with its lowest bit set; a live node's first word is its virtual table pointer,
+  // which is aligned. So a sweep can tell the two apart without a word of its own per slot.
   char* FirstSlot(TExtent* Extent) const { return reinterpret_cast<char*>(Extent + 1); }
   // Calls Visit(extent, first slot, end) for each extent, newest first, over the slots that
   // were ever handed out; Visit may release the extent.
@@ -50,8 +51,7 @@ private:
 
   TExtent* FCurrExtent = nullptr;
   size_t FCurrExtentSize = 0;
-  size_t FElementSize;  // instance size
-  size_t FSlotSize;     // link word plus instance
+  size_t FSlotSize;  // aligned instance size
   char* FCurrBlock = nullptr;   // next never-used slot of the newest extent
   char* FFirstFree = nullptr;
   size_t FLiveCount = 0;  // slots in use; the final sweeps stop looking at slots when none are
