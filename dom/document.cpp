@@ -86,8 +86,6 @@ void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {
   return Slot;
 }
 
-void TDOMDocument::ReleaseSlot(void* Slot, uint16_t PoolIndex) { FPools[PoolIndex]->FreeNode(Slot); }
-
 // ---- node kind --------------------------------------------------------------------------------
 
 const DOMString& TDOMDocument::GetNodeName() const {

@@ -12,6 +12,7 @@
 
 #include "dom/dataarena.h"
 #include "dom/node.h"
+#include "dom/nodepool.h"
 #include "dom/positions.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/names.h"
@@ -26,7 +27,6 @@ class TDOMCDATASection;
 class TDOMProcessingInstruction;
 class TDOMEntityReference;
 class TDOMDocumentType;
-class TNodePool;
 
 // Base of the document and of entity nodes: the data of the XML or text declaration.
 class TDOMNode_TopLevel : public TDOMNode_WithChildren {
@@ -107,7 +107,7 @@ public:
   // 0 for the heap); refused while the document is being destroyed.
   void* Alloc(size_t Size, uint16_t& PoolIndex);
   // Gives the memory of a destroyed node back to its pool.
-  void ReleaseSlot(void* Slot, uint16_t PoolIndex);
+  void ReleaseSlot(void* Slot, uint16_t PoolIndex) { FPools[PoolIndex]->FreeNode(Slot); }
   // Memory released with the document, for data written once, such as packed attributes.
   void* AllocData(size_t Size) { return FData.Alloc(Size); }
   // Gives back the unused end of the latest AllocData.

@@ -8,11 +8,6 @@
 
 namespace skarvel {
 
-namespace {
-
-constexpr uintptr_t FreeMark = 1;
-
-}  // namespace
 
 TNodePool::TNodePool(size_t ElementSize, size_t ElementCount)
     : FSlotSize(ElementSize) {
@@ -74,28 +69,6 @@ void TNodePool::AddExtent(size_t Count) {
   FCurrExtent = Extent;
   FCurrExtentSize = Count;
   FCurrBlock = FirstSlot(Extent) + (Count - 1) * FSlotSize;
-}
-
-void* TNodePool::AllocNode() {
-  char* Slot;
-  if (FFirstFree != nullptr) {
-    Slot = FFirstFree;
-    FFirstFree = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(LinkOf(Slot)) & ~FreeMark);
-  } else {
-    if (FCurrBlock == nullptr)
-      AddExtent(FCurrExtentSize * 2);
-    Slot = FCurrBlock;
-    FCurrBlock = Slot == FirstSlot(FCurrExtent) ? nullptr : Slot - FSlotSize;
-  }
-  ++FLiveCount;
-  return Slot;
-}
-
-void TNodePool::FreeNode(void* Instance) {
-  char* Slot = static_cast<char*>(Instance);
-  LinkOf(Slot) = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(FFirstFree) | FreeMark);
-  FFirstFree = Slot;
-  --FLiveCount;
 }
 
 }  // namespace skarvel

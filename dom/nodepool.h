@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace skarvel {
 
@@ -22,9 +23,27 @@ public:
   TNodePool& operator=(const TNodePool&) = delete;
 
   // Memory for one instance, not yet constructed.
-  void* AllocNode();
+  void* AllocNode() {
+    char* Slot;
+    if (FFirstFree != nullptr) {
+      Slot = FFirstFree;
+      FFirstFree = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(LinkOf(Slot)) & ~FreeMark);
+    } else {
+      if (FCurrBlock == nullptr)
+        AddExtent(FCurrExtentSize * 2);
+      Slot = FCurrBlock;
+      FCurrBlock = Slot == FirstSlot(FCurrExtent) ? nullptr : Slot - FSlotSize;
+    }
+    ++FLiveCount;
+    return Slot;
+  }
   // Returns the memory of a destroyed instance to the free list.
-  void FreeNode(void* Instance);
+  void FreeNode(void* Instance) {
+    char* Slot = static_cast<char*>(Instance);
+    LinkOf(Slot) = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(FFirstFree) | FreeMark);
+    FFirstFree = Slot;
+    --FLiveCount;
+  }
   void AddExtent(size_t Count);
   // Destroys the live elements: the document's sweep does this before releasing the pools,
   // so that attributes go with their element's map rather than leave it one by one.
@@ -40,6 +59,7 @@ private:
   // A slot is the instance itself. A free slot's first word is the link to the next free
   // slot with its lowest bit set; a live node's first word is its virtual table pointer,
   // which is aligned. So a sweep can tell the two apart without a word of its own per slot.
+  static constexpr uintptr_t FreeMark = 1;
   char* FirstSlot(TExtent* Extent) const { return reinterpret_cast<char*>(Extent + 1); }
   // Calls Visit(extent, first slot, end) for each extent, newest first, over the slots that
   // were ever handed out; Visit may release the extent.
