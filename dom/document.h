@@ -117,8 +117,11 @@ public:
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
-    uint16_t PoolIndex;
-    void* Memory = Alloc(sizeof(T), PoolIndex);
+    // The pool of the class's size is known here; only its first node takes the long way.
+    constexpr size_t Index = (sizeof(T) + alignof(void*) - 1) / alignof(void*);
+    TNodePool* Pool = Index < FPools.size() && !HasFlag(nfDestroying) ? FPools[Index] : nullptr;
+    uint16_t PoolIndex = uint16_t(Index);
+    void* Memory = Pool != nullptr ? Pool->AllocNode() : Alloc(sizeof(T), PoolIndex);
     T* Node;
     try {
       Node = new (Memory) T(std::forward<Args>(A)...);

@@ -1,5 +1,6 @@
 #include "dom/element.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -149,10 +150,15 @@ void TDOMElement::UnpackAttributes() {
     Value += PaddedBytes(size_t(PackedEnd(Value, Item->ValueLength, Form) - Value));
     Nodes.push_back(Attr);
   }
+  // In the map's name order, compared here without a virtual call per comparison.
+  std::sort(Nodes.begin(), Nodes.end(), [](const TDOMNode* A, const TDOMNode* B) {
+    return CompareDOMStrings(static_cast<const TDOMAttr*>(A)->FNSI.QName->Key,
+                             static_cast<const TDOMAttr*>(B)->FNSI.QName->Key) < 0;
+  });
   // Owned only once nothing can fail: a node made before a failure is left to the document.
   for (TDOMNode* Attr : Nodes)
     Attr->FParentNode = this;
-  Map->Fill(std::move(Nodes));
+  Map->Fill(std::move(Nodes), true);
   ExcludeFlag(nfPackedAttrs);
   FAttributes = Map.release();
 }

@@ -56,9 +56,9 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
   return Find(Name, Index) ? FList[Index] : nullptr;
 }
 
-void TDOMNamedNodeMap::Fill(std::vector<TDOMNode*> Nodes) {
+void TDOMNamedNodeMap::Fill(std::vector<TDOMNode*> Nodes, bool Sorted) {
   FList = std::move(Nodes);
-  FUnsorted = FList.size();
+  FUnsorted = Sorted ? 0 : FList.size();
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {

@@ -35,9 +35,9 @@ public:
   // Whether a node of that name is present; Index is its position or where it would go.
   bool Find(const DOMString& Name, uint32_t& Index) const;
   TDOMNode* GetNamedItem(const DOMString& Name) const;
-  // Fills an empty map with nodes of distinct names in one sort, where inserting them one by
-  // one would move the list once per node.
-  void Fill(std::vector<TDOMNode*> Nodes);
+  // Fills an empty map with nodes of distinct names in one sort (none when they are Sorted
+  // already), where inserting them one by one would move the list once per node.
+  void Fill(std::vector<TDOMNode*> Nodes, bool Sorted = false);
 
   // The node removed from Index (a valid position).
   virtual TDOMNode* Delete(uint32_t Index);
