@@ -51,7 +51,7 @@ TAttributeMap* TDOMElement::Attributes() {
 
 TAttributeMap* TDOMElement::AttributeMap() {
   if (Attributes() == nullptr)
-    FAttributes = new TAttributeMap(this);
+    FAttributes = TAttributeMap::Make(this, 0);
   return FAttributes;
 }
 
@@ -128,11 +128,17 @@ void TDOMElement::VisitAttributes(TAttrVisitor& Visitor, DOMString& Buffer) cons
 
 void TDOMElement::UnpackAttributes() {
   const TPackedAttrs* Packed = FPackedAttrs;
-  auto Map = std::make_unique<TAttributeMap>(this);
-  std::vector<TDOMNode*> Nodes;
-  Nodes.reserve(Packed->Count);
+  const uint32_t Count = Packed->Count;
+  // One block for the map and its nodes; the nodes are gathered on the stack unless there are
+  // many.
+  std::unique_ptr<TAttributeMap> Map(TAttributeMap::Make(this, Count));
+  constexpr uint32_t LocalCount = 16;
+  TDOMNode* Local[LocalCount];
+  std::vector<TDOMNode*> Many(Count > LocalCount ? Count : 0);
+  TDOMNode** Nodes = Count > LocalCount ? Many.data() : Local;
   const uint8_t* Value = Packed->Values();
-  for (const TPackedAttr* Item = Packed->Items(); Item != Packed->Items() + Packed->Count; ++Item) {
+  for (uint32_t I = 0; I < Count; ++I) {
+    const TPackedAttr* Item = Packed->Items() + I;
     TDOMAttr* Attr = FOwnerDocument->NewNode<TDOMAttr>(FOwnerDocument, Item->QName);
     if (Item->Specified)
       Attr->IncludeFlag(nfSpecified);
@@ -148,17 +154,17 @@ void TDOMElement::UnpackAttributes() {
     if (Item->ValueLength != 0)
       Attr->SetPackedValue(Value, Item->ValueLength, Form);
     Value += PaddedBytes(size_t(PackedEnd(Value, Item->ValueLength, Form) - Value));
-    Nodes.push_back(Attr);
+    Nodes[I] = Attr;
   }
   // In the map's name order, compared here without a virtual call per comparison.
-  std::sort(Nodes.begin(), Nodes.end(), [](const TDOMNode* A, const TDOMNode* B) {
+  std::sort(Nodes, Nodes + Count, [](const TDOMNode* A, const TDOMNode* B) {
     return CompareDOMStrings(static_cast<const TDOMAttr*>(A)->FNSI.QName->Key,
                              static_cast<const TDOMAttr*>(B)->FNSI.QName->Key) < 0;
   });
   // Owned only once nothing can fail: a node made before a failure is left to the document.
-  for (TDOMNode* Attr : Nodes)
-    Attr->FParentNode = this;
-  Map->Fill(std::move(Nodes), true);
+  for (uint32_t I = 0; I < Count; ++I)
+    Nodes[I]->FParentNode = this;
+  Map->Fill(Nodes, Count, true);
   ExcludeFlag(nfPackedAttrs);
   FAttributes = Map.release();
 }

@@ -7,11 +7,41 @@
 
 namespace skarvel {
 
+// ---- node arrays ------------------------------------------------------------------------------
+
+void TNodeArray::reserve(size_t Count) {
+  if (Count <= FCapacity)
+    return;
+  auto* Items = new TDOMNode*[Count];
+  std::copy(begin(), end(), Items);
+  if (FOwnBlock)
+    delete[] FItems;
+  FItems = Items;
+  FCapacity = uint32_t(Count) & 0x7FFFFFFF;
+  FOwnBlock = true;
+}
+
+void TNodeArray::insert(TDOMNode** Position, TDOMNode* Node) {
+  const size_t Index = size_t(Position - FItems);
+  // Most maps hold a few nodes: a first block has room for three, which takes no more memory
+  // than one (the smallest heap block), instead of regrowing at the second and third.
+  if (FSize == FCapacity)
+    reserve(FCapacity < 3 ? 3 : 2 * size_t(FCapacity));
+  std::copy_backward(FItems + Index, end(), end() + 1);
+  FItems[Index] = Node;
+  ++FSize;
+}
+
+void TNodeArray::erase(TDOMNode** Position) {
+  std::copy(Position + 1, end(), Position);
+  --FSize;
+}
+
 // ---- named node maps --------------------------------------------------------------------------
 
 TDOMNamedNodeMap::~TDOMNamedNodeMap() {
   // Each node leaves the list before it goes, so nothing finds it half destroyed.
-  std::vector<TDOMNode*>& Nodes = List();
+  TNodeArray& Nodes = List();
   while (!Nodes.empty()) {
     TDOMNode* Node = Nodes.back();
     Nodes.pop_back();
@@ -30,7 +60,7 @@ void TDOMNamedNodeMap::SortIn() const {
 }
 
 bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
-  const std::vector<TDOMNode*>& Nodes = List();
+  const TNodeArray& Nodes = List();
   int64_t Low = 0;
   int64_t High = int64_t(Nodes.size()) - 1;
   bool Found = false;
@@ -56,13 +86,15 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
   return Find(Name, Index) ? FList[Index] : nullptr;
 }
 
-void TDOMNamedNodeMap::Fill(std::vector<TDOMNode*> Nodes, bool Sorted) {
-  FList = std::move(Nodes);
-  FUnsorted = Sorted ? 0 : FList.size();
+void TDOMNamedNodeMap::Fill(TDOMNode* const* Nodes, size_t Count, bool Sorted) {
+  FList.reserve(Count);
+  for (size_t I = 0; I < Count; ++I)
+    FList.push_back(Nodes[I]);
+  FUnsorted = Sorted ? 0 : uint32_t(Count);
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {
-  std::vector<TDOMNode*>& Nodes = List();
+  TNodeArray& Nodes = List();
   TDOMNode* Node = Nodes[Index];
   Nodes.erase(Nodes.begin() + Index);
   return Node;
@@ -89,10 +121,6 @@ TDOMNode* TDOMNamedNodeMap::Place(TDOMNode* Node) {
     FList[Index] = Node;
     return Old;
   }
-  // Most maps hold a few attributes: start with room for three, which takes no more memory
-  // than one (the smallest heap block), instead of regrowing at the second and third.
-  if (FList.capacity() == 0)
-    FList.reserve(3);
   FList.insert(FList.begin() + Index, Node);
   return nullptr;
 }
@@ -126,7 +154,14 @@ constexpr uint32_t CountingThreshold = 64;
 
 }  // namespace
 
-TAttributeMap::TAttributeMap(TDOMElement* AOwner) : TDOMNamedNodeMap(AOwner) {}
+TAttributeMap::TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize)
+    : TDOMNamedNodeMap(AOwner, reinterpret_cast<TDOMNode**>(this + 1), RoomSize) {}
+
+TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
+  static_assert(sizeof(TAttributeMap) % alignof(TDOMNode*) == 0, "the room follows the map");
+  void* Block = ::operator new(sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*));
+  return new (Block) TAttributeMap(AOwner, RoomSize);
+}
 
 TDOMElement* TAttributeMap::OwnerElement() const { return static_cast<TDOMElement*>(FOwner); }
 
@@ -202,7 +237,7 @@ void TAttributeMap::RestoreDefault(PHashItem Name) {
 
 bool TAttributeMap::FindNS(uint32_t NSIndex, const char16_t* LocalName, size_t LocalLength,
                            uint32_t& Index) const {
-  const std::vector<TDOMNode*>& Nodes = List();
+  const TNodeArray& Nodes = List();
   for (size_t I = 0; I < Nodes.size(); ++I) {
     auto* Attr = static_cast<const TDOMNode_NS*>(Nodes[I]);
     if (Attr->FNSI.NSIndex == NSIndex &&
@@ -227,7 +262,7 @@ TDOMNode* TAttributeMap::GetNamedItemNS(const DOMString& NamespaceURI,
 TDOMNode* TAttributeMap::SetNamedItemNS(TDOMNode* Node) {
   Validate(Node, "NamedNodeMap.SetNamedItemNS");
   auto* Attr = static_cast<TDOMAttr*>(Node);
-  std::vector<TDOMNode*>& Nodes = List();
+  TNodeArray& Nodes = List();
   bool WasListed = Attr->GetOwnerElement() == FOwner;
   bool Listed = WasListed;
   TDOMNode* Displaced = nullptr;
@@ -277,7 +312,7 @@ TDOMNode* TAttributeMap::RemoveNamedItemNS(const DOMString& NamespaceURI,
 }
 
 int32_t TAttributeMap::IndexOf(const TDOMNode* Node) const {
-  const std::vector<TDOMNode*>& Nodes = List();
+  const TNodeArray& Nodes = List();
   for (size_t I = 0; I < Nodes.size(); ++I)
     if (Nodes[I] == Node)
       return int32_t(I);
@@ -297,7 +332,7 @@ void TAttributeMap::Reposition(TDOMAttr* Attr, const DOMString& OldName) {
   int32_t Old = IndexOf(Attr);
   if (Old < 0)
     return;
-  std::vector<TDOMNode*>& Nodes = List();
+  TNodeArray& Nodes = List();
   Nodes.erase(Nodes.begin() + Old);
   CountName(OldName, -1);
   // An equal name, which only a prefix change can make, goes right before its twin.
