@@ -1,5 +1,7 @@
 #include "dom/chardata.h"
 
+#include "dom/document.h"
+
 namespace skarvel {
 
 namespace {
@@ -10,21 +12,21 @@ const DOMString EmptyData;
 
 TDOMCharacterData::TDOMCharacterData(TDOMDocument* AOwner, DOMString AData) : TDOMNode(AOwner) {
   if (!AData.empty())
-    FData = new DOMString(std::move(AData));
+    FData = FOwnerDocument->NewString(std::move(AData));
 }
 
 TDOMCharacterData::~TDOMCharacterData() {
-  if (!HasFlag(nfPackedData))
-    delete FData;
+  if (!HasFlag(nfPackedData) && FData != nullptr)
+    FOwnerDocument->ReleaseString(FData);
 }
 
 DOMString& TDOMCharacterData::Data() const {
   if (HasFlag(nfPackedData)) {
-    auto* String = new DOMString(FPackedData->Unpack());
+    DOMString* String = FOwnerDocument->NewString(FPackedData->Unpack());
     const_cast<TDOMCharacterData*>(this)->ExcludeFlag(nfPackedData);
     FData = String;
   } else if (FData == nullptr) {
-    FData = new DOMString();
+    FData = FOwnerDocument->NewString();
   }
   return *FData;
 }
@@ -42,7 +44,7 @@ void TDOMCharacterData::SetNodeValue(const DOMString& Value) {
     *FData = Value;
     return;
   }
-  auto* String = new DOMString(Value);
+  DOMString* String = FOwnerDocument->NewString(Value);
   ExcludeFlag(nfPackedData);
   FData = String;
 }

@@ -36,8 +36,9 @@ private:
   // The data as a string, unpacked first; made when there is none yet (empty data).
   DOMString& Data() const;
 
-  // With nfPackedData the packed data, otherwise the string (nothing for empty data): most
-  // loaded text is only ever read by value, and a string in every node would cost four words.
+  // With nfPackedData the packed data, otherwise the string in its document's slot (nothing
+  // for empty data): most loaded text is only ever read by value, and a string in every node
+  // would cost four words.
   // Reading the data by reference unpacks it, which changes nothing anyone can tell.
   union {
     mutable DOMString* FData = nullptr;

@@ -207,7 +207,10 @@ const TPackedText* TDOMDocument::PackText(const char16_t* Buf, size_t Len) {
 }
 
 TDOMText* TDOMDocument::CreateTextNodeBuf(const char16_t* Buf, size_t Len, bool IsWhitespace) {
-  TDOMText* Text = Len == 0 ? NewNode<TDOMText>(this, DOMString()) : NewNode<TDOMText>(this, PackText(Buf, Len));
+  // Text that a string holds without a buffer of its own is quicker made as one.
+  static const size_t InlineUnits = DOMString().capacity();
+  TDOMText* Text = Len <= InlineUnits ? NewNode<TDOMText>(this, DOMString(Buf, Len))
+                                      : NewNode<TDOMText>(this, PackText(Buf, Len));
   if (IsWhitespace)
     Text->IncludeFlag(nfIgnorableWS);
   return Text;

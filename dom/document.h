@@ -114,6 +114,26 @@ public:
   void TrimData(void* Block, size_t Size, size_t NewSize) { FData.Trim(Block, Size, NewSize); }
   // The Len units at Buf packed in the data arena.
   const TPackedText* PackText(const char16_t* Buf, size_t Len);
+  // A string of character data made from A in a slot of the document's own, given back with
+  // ReleaseString: slots are reused, and taking one costs no call to the heap.
+  template <class... Args>
+  DOMString* NewString(Args&&... A) {
+    void* Slot = FFreeStrings;
+    if (Slot != nullptr)
+      FFreeStrings = *static_cast<void**>(Slot);
+    else
+      Slot = FData.Alloc(sizeof(DOMString));
+    try {
+      return new (Slot) DOMString(std::forward<Args>(A)...);
+    } catch (...) {
+      ReturnStringSlot(Slot);
+      throw;
+    }
+  }
+  void ReleaseString(DOMString* String) {
+    String->~DOMString();
+    ReturnStringSlot(String);
+  }
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
@@ -171,6 +191,12 @@ protected:
   std::unique_ptr<TNodePositions> FPositions;
 
 private:
+  void ReturnStringSlot(void* Slot) {
+    *static_cast<void**>(Slot) = FFreeStrings;
+    FFreeStrings = Slot;
+  }
+
+  void* FFreeStrings = nullptr;  // the slots of released strings, linked through their first word
   // Hash index of FNamespaces once it holds more than a handful of URIs.
   std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };

@@ -38,7 +38,12 @@ public:
   TDOMNode*& operator[](size_t Index) const { return FItems[Index]; }
   TDOMNode* back() const { return FItems[FSize - 1]; }
   void pop_back() { --FSize; }
-  void push_back(TDOMNode* Node) { insert(end(), Node); }
+  void push_back(TDOMNode* Node) {
+    if (FSize < FCapacity)
+      FItems[FSize++] = Node;
+    else
+      insert(end(), Node);
+  }
   void insert(TDOMNode** Position, TDOMNode* Node);
   void erase(TDOMNode** Position);
   void reserve(size_t Count);

@@ -24,16 +24,10 @@ public:
 
   // Memory for one instance, not yet constructed.
   void* AllocNode() {
-    char* Slot;
-    if (FFirstFree != nullptr) {
-      Slot = FFirstFree;
-      FFirstFree = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(LinkOf(Slot)) & ~FreeMark);
-    } else {
-      if (FCurrBlock == nullptr)
-        AddExtent(FCurrExtentSize * 2);
-      Slot = FCurrBlock;
-      FCurrBlock = Slot == FirstSlot(FCurrExtent) ? nullptr : Slot - FSlotSize;
-    }
+    char* Slot = FFirstFree;
+    if (Slot == nullptr)
+      return AllocNewSlot();
+    FFirstFree = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(LinkOf(Slot)) & ~FreeMark);
     ++FLiveCount;
     return Slot;
   }
@@ -60,6 +54,8 @@ private:
   // slot with its lowest bit set; a live node's first word is its virtual table pointer,
   // which is aligned. So a sweep can tell the two apart without a word of its own per slot.
   static constexpr uintptr_t FreeMark = 1;
+  // A slot never handed out before, from a new extent when the newest is used up.
+  void* AllocNewSlot();
   char* FirstSlot(TExtent* Extent) const { return reinterpret_cast<char*>(Extent + 1); }
   // Calls Visit(extent, first slot, end) for each extent, newest first, over the slots that
   // were ever handed out; Visit may release the extent.
