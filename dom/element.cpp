@@ -1,6 +1,5 @@
 #include "dom/element.h"
 
-#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -156,15 +155,10 @@ void TDOMElement::UnpackAttributes() {
     Value += PaddedBytes(size_t(PackedEnd(Value, Item->ValueLength, Form) - Value));
     Nodes[I] = Attr;
   }
-  // In the map's name order, compared here without a virtual call per comparison.
-  std::sort(Nodes, Nodes + Count, [](const TDOMNode* A, const TDOMNode* B) {
-    return CompareDOMStrings(static_cast<const TDOMAttr*>(A)->FNSI.QName->Key,
-                             static_cast<const TDOMAttr*>(B)->FNSI.QName->Key) < 0;
-  });
   // Owned only once nothing can fail: a node made before a failure is left to the document.
   for (uint32_t I = 0; I < Count; ++I)
     Nodes[I]->FParentNode = this;
-  Map->Fill(Nodes, Count, true);
+  Map->Fill(Nodes, Count);
   ExcludeFlag(nfPackedAttrs);
   FAttributes = Map.release();
 }

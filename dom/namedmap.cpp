@@ -49,14 +49,16 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
   }
 }
 
-void TDOMNamedNodeMap::SortIn() const {
-  auto Before = [](const TDOMNode* A, const TDOMNode* B) {
-    return A->CompareName(B->GetNodeName()) > 0;
-  };
+template <class TBefore>
+void TDOMNamedNodeMap::SortTail(TBefore Before) const {
   auto Tail = FList.end() - std::ptrdiff_t(FUnsorted);
   std::sort(Tail, FList.end(), Before);
   std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
   FUnsorted = 0;
+}
+
+void TDOMNamedNodeMap::SortIn() const {
+  SortTail([](const TDOMNode* A, const TDOMNode* B) { return A->CompareName(B->GetNodeName()) > 0; });
 }
 
 bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
@@ -86,11 +88,11 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
   return Find(Name, Index) ? FList[Index] : nullptr;
 }
 
-void TDOMNamedNodeMap::Fill(TDOMNode* const* Nodes, size_t Count, bool Sorted) {
+void TDOMNamedNodeMap::Fill(TDOMNode* const* Nodes, size_t Count) {
   FList.reserve(Count);
   for (size_t I = 0; I < Count; ++I)
     FList.push_back(Nodes[I]);
-  FUnsorted = Sorted ? 0 : uint32_t(Count);
+  FUnsorted = uint32_t(Count);
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {
@@ -161,6 +163,13 @@ TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
   static_assert(sizeof(TAttributeMap) % alignof(TDOMNode*) == 0, "the room follows the map");
   void* Block = ::operator new(sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*));
   return new (Block) TAttributeMap(AOwner, RoomSize);
+}
+
+void TAttributeMap::SortIn() const {
+  SortTail([](const TDOMNode* A, const TDOMNode* B) {
+    return CompareDOMStrings(static_cast<const TDOMNode_NS*>(A)->TDOMNode_NS::GetNodeName(),
+                             static_cast<const TDOMNode_NS*>(B)->TDOMNode_NS::GetNodeName()) < 0;
+  });
 }
 
 TDOMElement* TAttributeMap::OwnerElement() const { return static_cast<TDOMElement*>(FOwner); }

@@ -73,9 +73,9 @@ public:
   // Whether a node of that name is present; Index is its position or where it would go.
   bool Find(const DOMString& Name, uint32_t& Index) const;
   TDOMNode* GetNamedItem(const DOMString& Name) const;
-  // Fills an empty map with the Count nodes of distinct names at Nodes in one sort (none when
-  // they are Sorted already), where inserting them one by one would move the list once per node.
-  void Fill(TDOMNode* const* Nodes, size_t Count, bool Sorted);
+  // Fills an empty map with the Count nodes of distinct names at Nodes, sorted in one go on the
+  // first read, where inserting them one by one would move the list once per node.
+  void Fill(TDOMNode* const* Nodes, size_t Count);
 
   // The node removed from Index (a valid position).
   virtual TDOMNode* Delete(uint32_t Index);
@@ -106,8 +106,12 @@ protected:
 
   TDOMNode* FOwner;
 
+  // Sorts the nodes appended by Append in, Before telling whether one node goes before another.
+  template <class TBefore>
+  void SortTail(TBefore Before) const;
+
 private:
-  void SortIn() const;
+  virtual void SortIn() const;
 
   mutable TNodeArray FList;
   // How many nodes at the end of FList are not sorted in yet.
@@ -146,6 +150,8 @@ private:
   friend class TDOMNode_NS;
 
   TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize);
+  // By the attributes' names, read without a virtual call per comparison.
+  void SortIn() const override;
 
   TDOMElement* OwnerElement() const;
   // Takes the attribute out without restoring a default (an attribute being destroyed).
