@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "dom/node.h"
 
 namespace skarvel {
 
+// A live slot is told from a free one by its first word, the virtual table pointer.
+static_assert(std::is_polymorphic_v<TDOMNode>, "pool slots hold nodes with a virtual table");
 
 TNodePool::TNodePool(size_t ElementSize, size_t ElementCount)
     : FSlotSize(ElementSize) {
