@@ -29,17 +29,14 @@ char* TDataArena::NewBlock(size_t Size) {
   return Block;
 }
 
-void* TDataArena::Alloc(size_t Size) {
-  Size = Aligned(Size);
-  if (size_t(FEnd - FNext) < Size) {
-    size_t BlockSize = FBlockSize == 0 ? FirstBlockSize : std::min(FBlockSize * 2, MaxBlockSize);
-    // An oversized request gets a block of its own; the block in use keeps its free space.
-    if (Size > BlockSize)
-      return NewBlock(Size);
-    FNext = NewBlock(BlockSize);
-    FEnd = FNext + BlockSize;
-    FBlockSize = BlockSize;
-  }
+void* TDataArena::AllocInNewBlock(size_t Size) {
+  size_t BlockSize = FBlockSize == 0 ? FirstBlockSize : std::min(FBlockSize * 2, MaxBlockSize);
+  // An oversized request gets a block of its own; the block in use keeps its free space.
+  if (Size > BlockSize)
+    return NewBlock(Size);
+  FNext = NewBlock(BlockSize);
+  FEnd = FNext + BlockSize;
+  FBlockSize = BlockSize;
   void* Result = FNext;
   FNext += Size;
   return Result;

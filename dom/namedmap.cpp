@@ -21,20 +21,12 @@ void TNodeArray::reserve(size_t Count) {
   FOwnBlock = true;
 }
 
-void TNodeArray::insert(TDOMNode** Position, TDOMNode* Node) {
+TDOMNode** TNodeArray::Grow(TDOMNode** Position) {
   const size_t Index = size_t(Position - FItems);
   // Most maps hold a few nodes: a first block has room for three, which takes no more memory
   // than one (the smallest heap block), instead of regrowing at the second and third.
-  if (FSize == FCapacity)
-    reserve(FCapacity < 3 ? 3 : 2 * size_t(FCapacity));
-  std::copy_backward(FItems + Index, end(), end() + 1);
-  FItems[Index] = Node;
-  ++FSize;
-}
-
-void TNodeArray::erase(TDOMNode** Position) {
-  std::copy(Position + 1, end(), Position);
-  --FSize;
+  reserve(FCapacity < 3 ? 3 : 2 * size_t(FCapacity));
+  return FItems + Index;
 }
 
 // ---- named node maps --------------------------------------------------------------------------

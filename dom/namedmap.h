@@ -3,6 +3,7 @@
 // element and the restoring of DTD defaults.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -44,11 +45,23 @@ public:
     else
       insert(end(), Node);
   }
-  void insert(TDOMNode** Position, TDOMNode* Node);
-  void erase(TDOMNode** Position);
+  void insert(TDOMNode** Position, TDOMNode* Node) {
+    if (FSize == FCapacity)
+      Position = Grow(Position);
+    std::copy_backward(Position, end(), end() + 1);
+    *Position = Node;
+    ++FSize;
+  }
+  void erase(TDOMNode** Position) {
+    std::copy(Position + 1, end(), Position);
+    --FSize;
+  }
   void reserve(size_t Count);
 
 private:
+  // Makes room for one more node; returns where Position is in the new block.
+  TDOMNode** Grow(TDOMNode** Position);
+
   TDOMNode** FItems;
   uint32_t FSize = 0;
   uint32_t FCapacity : 31;
