@@ -10,11 +10,6 @@ const DOMString EmptyData;
 
 }  // namespace
 
-TDOMCharacterData::TDOMCharacterData(TDOMDocument* AOwner, DOMString AData) : TDOMNode(AOwner) {
-  if (!AData.empty())
-    FData = FOwnerDocument->NewString(std::move(AData));
-}
-
 TDOMCharacterData::~TDOMCharacterData() {
   if (!HasFlag(nfPackedData) && FData != nullptr)
     FOwnerDocument->ReleaseString(FData);

@@ -1,6 +1,7 @@
 // The character-data nodes (text, CDATA section, comment) and processing instructions.
 #pragma once
 
+#include "dom/document.h"
 #include "dom/node.h"
 #include "dom/packedtext.h"
 
@@ -8,7 +9,15 @@ namespace skarvel {
 
 class TDOMCharacterData : public TDOMNode {
 public:
-  TDOMCharacterData(TDOMDocument* AOwner, DOMString AData);
+  // Inline, so that copying short data into the document's string slot is not a call.
+  TDOMCharacterData(TDOMDocument* AOwner, const DOMString& AData) : TDOMNode(AOwner) {
+    if (!AData.empty())
+      FData = AOwner->NewString(AData);
+  }
+  TDOMCharacterData(TDOMDocument* AOwner, DOMString&& AData) : TDOMNode(AOwner) {
+    if (!AData.empty())
+      FData = AOwner->NewString(std::move(AData));
+  }
   // Data left packed in the document's arena; a string is made of it when it is first read
   // by reference or changed.
   TDOMCharacterData(TDOMDocument* AOwner, const TPackedText* AData) : TDOMNode(AOwner), FPackedData(AData) {

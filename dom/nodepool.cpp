@@ -74,13 +74,9 @@ void TNodePool::AddExtent(size_t Count) {
   FCurrBlock = FirstSlot(Extent) + (Count - 1) * FSlotSize;
 }
 
-void* TNodePool::AllocNewSlot() {
-  if (FCurrBlock == nullptr)
-    AddExtent(FCurrExtentSize * 2);
-  char* Slot = FCurrBlock;
-  FCurrBlock = Slot == FirstSlot(FCurrExtent) ? nullptr : Slot - FSlotSize;
-  ++FLiveCount;
-  return Slot;
+void* TNodePool::AllocInNewExtent() {
+  AddExtent(FCurrExtentSize * 2);
+  return AllocNode();
 }
 
 }  // namespace skarvel

@@ -22,12 +22,17 @@ public:
   TNodePool(const TNodePool&) = delete;
   TNodePool& operator=(const TNodePool&) = delete;
 
-  // Memory for one instance, not yet constructed.
-  void* AllocNode() {
+  // Memory for one instance, not yet constructed. Every node of a document comes this way.
+  [[gnu::always_inline]] void* AllocNode() {
     char* Slot = FFirstFree;
-    if (Slot == nullptr)
-      return AllocNewSlot();
-    FFirstFree = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(LinkOf(Slot)) & ~FreeMark);
+    if (Slot != nullptr) {
+      FFirstFree = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(LinkOf(Slot)) & ~FreeMark);
+    } else {
+      Slot = FCurrBlock;
+      if (Slot == nullptr)
+        return AllocInNewExtent();
+      FCurrBlock = Slot == FirstSlot(FCurrExtent) ? nullptr : Slot - FSlotSize;
+    }
     ++FLiveCount;
     return Slot;
   }
@@ -54,8 +59,8 @@ private:
   // slot with its lowest bit set; a live node's first word is its virtual table pointer,
   // which is aligned. So a sweep can tell the two apart without a word of its own per slot.
   static constexpr uintptr_t FreeMark = 1;
-  // A slot never handed out before, from a new extent when the newest is used up.
-  void* AllocNewSlot();
+  // AllocNode once the newest extent is used up.
+  void* AllocInNewExtent();
   char* FirstSlot(TExtent* Extent) const { return reinterpret_cast<char*>(Extent + 1); }
   // Calls Visit(extent, first slot, end) for each extent, newest first, over the slots that
   // were ever handed out; Visit may release the extent.
