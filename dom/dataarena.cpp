@@ -18,14 +18,14 @@ constexpr size_t MaxBlockSize = size_t(4) << 20;
 }  // namespace
 
 TDataArena::~TDataArena() {
-  for (void* Block : FBlocks)
-    std::free(Block);
+  for (const TBlock& Block : FBlocks)
+    FreeBlock(Block.Memory, Block.Bytes);
 }
 
 char* TDataArena::NewBlock(size_t Size) {
   FBlocks.reserve(FBlocks.size() + 1);
   char* Block = static_cast<char*>(AllocBlock(Size));
-  FBlocks.push_back(Block);
+  FBlocks.push_back({Block, Size});
   return Block;
 }
 

@@ -33,7 +33,11 @@ private:
   // Alloc when the block in use has no room left for Size (aligned) bytes.
   void* AllocInNewBlock(size_t Size);
 
-  std::vector<void*> FBlocks;
+  struct TBlock {
+    void* Memory;
+    size_t Bytes;
+  };
+  std::vector<TBlock> FBlocks;
   size_t FBlockSize = 0;  // size of the newest regular block
   char* FNext = nullptr;
   char* FEnd = nullptr;

@@ -9,8 +9,11 @@ namespace skarvel {
 
 class TDOMNode;
 
-// Memory for a large block, released with std::free. Raises std::bad_alloc when there is none.
+// Memory for a large block, given back with FreeBlock (or std::free). Raises std::bad_alloc
+// when there is none.
 void* AllocBlock(size_t Bytes);
+// Gives back a block of AllocBlock; Bytes is the size it was asked for.
+void FreeBlock(void* Block, size_t Bytes) noexcept;
 
 class TNodePool {
 public:
@@ -54,6 +57,7 @@ public:
 private:
   struct TExtent {
     TExtent* Previous;
+    size_t Bytes;  // the whole block's
   };
   // A slot is the instance itself. A free slot's first word is the link to the next free
   // slot with its lowest bit set; a live node's first word is its virtual table pointer,

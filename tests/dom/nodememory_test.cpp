@@ -1,5 +1,7 @@
-// Where nodes and their strings live: pool slots given back by a constructor that raises, and
-// the document's string slots reused by later text without one string showing through another.
+// Where nodes and their strings live: pool slots given back by a constructor that raises, the
+// document's string slots reused by later text without one string showing through another,
+// and large blocks kept for reuse once released.
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,4 +63,27 @@ TEST(NodeMemory, StringSlotsReusedWithoutMixingData) {
       Expected += u"+";
     EXPECT_EQ(Texts[I]->GetData(), Expected) << I;
   }
+}
+
+TEST(NodeMemory, LargeBlocksKeptAndReleasedBeyondTheLimits) {
+  // More blocks than are kept, then blocks whose sizes together pass the kept bytes: each
+  // block handed out again must be whole, and those no longer kept really released (a leak
+  // or a double release shows under the address sanitiser).
+  std::vector<std::pair<void*, size_t>> Blocks;
+  for (size_t I = 0; I < 70; ++I)
+    Blocks.emplace_back(nullptr, (size_t(1) << 20) + I * 64);
+  for (size_t I = 0; I < 3; ++I)
+    Blocks.emplace_back(nullptr, size_t(100) << 20);
+  for (int Round = 0; Round < 2; ++Round) {
+    for (auto& [Block, Bytes] : Blocks) {
+      Block = AllocBlock(Bytes);
+      std::memset(Block, Round, 64);
+      std::memset(static_cast<char*>(Block) + Bytes - 64, Round, 64);
+    }
+    for (auto& [Block, Bytes] : Blocks)
+      FreeBlock(Block, Bytes);
+  }
+  void* Same = AllocBlock(size_t(100) << 20);
+  EXPECT_NE(Same, nullptr);
+  FreeBlock(Same, size_t(100) << 20);
 }
