@@ -85,6 +85,10 @@ public:
 
   // Keeps the block, releasing the earliest kept ones beyond the limits.
   void Keep(void* Block, size_t Bytes) {
+    if (Bytes > MaxBytes) {
+      std::free(Block);
+      return;
+    }
     std::lock_guard<std::mutex> Lock(FLock);
     size_t Drop = 0;
     while (Drop < FCount && (FKept + Bytes > MaxBytes || FCount - Drop == MaxCount)) {
@@ -94,10 +98,6 @@ public:
     }
     std::copy(FBlocks + Drop, FBlocks + FCount, FBlocks);
     FCount -= Drop;
-    if (Bytes > MaxBytes) {
-      std::free(Block);
-      return;
-    }
     FBlocks[FCount++] = {Block, Bytes};
     FKept += Bytes;
   }
