@@ -49,13 +49,13 @@ void RunNodes(benchmark::State& State, size_t SlotBytes, Make MakeNode) {
 }
 
 void BM_Elements(benchmark::State& State) {
-  RunNodes(State, sizeof(void*) + sizeof(TDOMElement), [](TXMLDocument& Doc) -> TDOMNode* {
+  RunNodes(State, sizeof(TDOMElement), [](TXMLDocument& Doc) -> TDOMNode* {
     return Doc.CreateElementBuf(ElementName.data(), ElementName.size());
   });
 }
 
 void BM_TextNodes(benchmark::State& State) {
-  RunNodes(State, sizeof(void*) + sizeof(TDOMText), [](TXMLDocument& Doc) -> TDOMNode* {
+  RunNodes(State, sizeof(TDOMText), [](TXMLDocument& Doc) -> TDOMNode* {
     return Doc.CreateTextNodeBuf(ShortText.data(), ShortText.size(), false);
   });
 }

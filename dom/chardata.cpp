@@ -1,41 +1,72 @@
 #include "dom/chardata.h"
 
+#include "dom/document.h"
+
 namespace skarvel {
+
+namespace {
+
+const DOMString EmptyData;
+
+}  // namespace
+
+TDOMCharacterData::~TDOMCharacterData() {
+  if (!HasFlag(nfPackedData) && FData != nullptr)
+    FOwnerDocument->ReleaseString(FData);
+}
+
+DOMString& TDOMCharacterData::Data() const {
+  if (HasFlag(nfPackedData)) {
+    DOMString* String = FOwnerDocument->NewString(FPackedData->Unpack());
+    const_cast<TDOMCharacterData*>(this)->ExcludeFlag(nfPackedData);
+    FData = String;
+  } else if (FData == nullptr) {
+    FData = FOwnerDocument->NewString();
+  }
+  return *FData;
+}
+
+const DOMString& TDOMCharacterData::GetData() const {
+  if (!HasFlag(nfPackedData) && FData == nullptr)
+    return EmptyData;
+  return Data();
+}
 
 void TDOMCharacterData::SetNodeValue(const DOMString& Value) {
   Changing();
   // Forgotten only once the new value is in place: a failed copy leaves the old data.
-  FNodeValue = Value;
-  FPackedData = nullptr;
+  if (!HasFlag(nfPackedData) && FData != nullptr) {
+    *FData = Value;
+    return;
+  }
+  DOMString* String = FOwnerDocument->NewString(Value);
+  ExcludeFlag(nfPackedData);
+  FData = String;
 }
 
 void TDOMCharacterData::AppendData(const DOMString& Text) {
   Changing();
-  GetData();
-  FNodeValue += Text;
+  Data() += Text;
 }
 
 void TDOMCharacterData::AppendDataTo(DOMString& Out) const {
-  if (FPackedData)
+  if (HasFlag(nfPackedData))
     FPackedData->AppendTo(Out);
-  else
-    Out += FNodeValue;
+  else if (FData != nullptr)
+    Out += *FData;
 }
 
 void TDOMCharacterData::AppendDataTo(DOMString& Out, size_t Offset, size_t Count) const {
-  if (FPackedData)
+  if (HasFlag(nfPackedData))
     AppendUnpackedPart(Out, FPackedData->Units(), FPackedData->Length, FPackedData->Form, Offset, Count);
-  else if (Offset < FNodeValue.size())
-    Out.append(FNodeValue, Offset, Count);
+  else if (FData != nullptr && Offset < FData->size())
+    Out.append(*FData, Offset, Count);
 }
 
 size_t TDOMCharacterData::GetLength() const {
-  return FPackedData ? FPackedData->Length : FNodeValue.size();
-}
-
-void TDOMCharacterData::UnpackData() const {
-  FNodeValue = FPackedData->Unpack();
-  FPackedData = nullptr;
+  if (HasFlag(nfPackedData))
+    return FPackedData->Length;
+  return FData != nullptr ? FData->size() : 0;
 }
 
 const DOMString& TDOMText::GetNodeName() const {

@@ -1,6 +1,7 @@
 // The character-data nodes (text, CDATA section, comment) and processing instructions.
 #pragma once
 
+#include "dom/document.h"
 #include "dom/node.h"
 #include "dom/packedtext.h"
 
@@ -8,19 +9,24 @@ namespace skarvel {
 
 class TDOMCharacterData : public TDOMNode {
 public:
-  TDOMCharacterData(TDOMDocument* AOwner, DOMString AData)
-      : TDOMNode(AOwner), FNodeValue(std::move(AData)) {}
+  // Inline, so that copying short data into the document's string slot is not a call.
+  TDOMCharacterData(TDOMDocument* AOwner, const DOMString& AData) : TDOMNode(AOwner) {
+    if (!AData.empty())
+      FData = AOwner->NewString(AData);
+  }
+  TDOMCharacterData(TDOMDocument* AOwner, DOMString&& AData) : TDOMNode(AOwner) {
+    if (!AData.empty())
+      FData = AOwner->NewString(std::move(AData));
+  }
   // Data left packed in the document's arena; a string is made of it when it is first read
   // by reference or changed.
-  TDOMCharacterData(TDOMDocument* AOwner, const TPackedText* AData) : TDOMNode(AOwner), FPackedData(AData) {}
-
-  DOMString GetNodeValue() const override { return FPackedData ? FPackedData->Unpack() : FNodeValue; }
-  void SetNodeValue(const DOMString& Value) override;
-  const DOMString& GetData() const {
-    if (FPackedData)
-      UnpackData();
-    return FNodeValue;
+  TDOMCharacterData(TDOMDocument* AOwner, const TPackedText* AData) : TDOMNode(AOwner), FPackedData(AData) {
+    IncludeFlag(nfPackedData);
   }
+
+  DOMString GetNodeValue() const override { return HasFlag(nfPackedData) ? FPackedData->Unpack() : GetData(); }
+  void SetNodeValue(const DOMString& Value) override;
+  const DOMString& GetData() const;
   void AppendData(const DOMString& Text);
   // Appends the data to Out, leaving packed data packed.
   void AppendDataTo(DOMString& Out) const;
@@ -31,15 +37,22 @@ public:
   size_t GetLength() const;
 
 protected:
+  ~TDOMCharacterData() override;
   // The data while it is still packed, otherwise nothing.
-  const TPackedText* PackedData() const { return FPackedData; }
+  const TPackedText* PackedData() const { return HasFlag(nfPackedData) ? FPackedData : nullptr; }
 
 private:
-  void UnpackData() const;
+  // The data as a string, unpacked first; made when there is none yet (empty data).
+  DOMString& Data() const;
 
+  // With nfPackedData the packed data, otherwise the string in its document's slot (nothing
+  // for empty data): most loaded text is only ever read by value, and a string in every node
+  // would cost four words.
   // Reading the data by reference unpacks it, which changes nothing anyone can tell.
-  mutable DOMString FNodeValue;
-  mutable const TPackedText* FPackedData = nullptr;
+  union {
+    mutable DOMString* FData = nullptr;
+    const TPackedText* FPackedData;
+  };
 };
 
 class TDOMText : public TDOMCharacterData {

@@ -151,6 +151,14 @@ TDOMNode* TDOMAttr::CloneNode(bool, TDOMDocument* ACloneOwner) {
   TDOMAttr* Copy = HasFlag(nfLevel2) ? ACloneOwner->CreateAttributeNS(GetNamespaceURI(), GetNodeName())
                                      : ACloneOwner->CreateAttribute(GetNodeName());
   Copy->FDataType = FDataType;
+  // A packed value is never changed and lives as long as its document.
+  if (HasFlag(nfPackedText)) {
+    if (ACloneOwner == FOwnerDocument)
+      Copy->SetPackedValue(FPackedValue, FPackedLength, FPackedForm);
+    else
+      Copy->InternalAppend(ACloneOwner->CreateTextNode(GetTextContent()));
+    return Copy;
+  }
   // The children are text and references; a reference is made again as one in a value, so
   // that the copy reads the same value.
   for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())

@@ -18,28 +18,25 @@ constexpr size_t MaxBlockSize = size_t(4) << 20;
 }  // namespace
 
 TDataArena::~TDataArena() {
-  for (void* Block : FBlocks)
-    std::free(Block);
+  for (const TBlock& Block : FBlocks)
+    FreeBlock(Block.Memory, Block.Bytes);
 }
 
 char* TDataArena::NewBlock(size_t Size) {
   FBlocks.reserve(FBlocks.size() + 1);
   char* Block = static_cast<char*>(AllocBlock(Size));
-  FBlocks.push_back(Block);
+  FBlocks.push_back({Block, Size});
   return Block;
 }
 
-void* TDataArena::Alloc(size_t Size) {
-  Size = Aligned(Size);
-  if (size_t(FEnd - FNext) < Size) {
-    size_t BlockSize = FBlockSize == 0 ? FirstBlockSize : std::min(FBlockSize * 2, MaxBlockSize);
-    // An oversized request gets a block of its own; the block in use keeps its free space.
-    if (Size > BlockSize)
-      return NewBlock(Size);
-    FNext = NewBlock(BlockSize);
-    FEnd = FNext + BlockSize;
-    FBlockSize = BlockSize;
-  }
+void* TDataArena::AllocInNewBlock(size_t Size) {
+  size_t BlockSize = FBlockSize == 0 ? FirstBlockSize : std::min(FBlockSize * 2, MaxBlockSize);
+  // An oversized request gets a block of its own; the block in use keeps its free space.
+  if (Size > BlockSize)
+    return NewBlock(Size);
+  FNext = NewBlock(BlockSize);
+  FEnd = FNext + BlockSize;
+  FBlockSize = BlockSize;
   void* Result = FNext;
   FNext += Size;
   return Result;

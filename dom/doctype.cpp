@@ -20,10 +20,10 @@ TDOMDocumentType::TDOMDocumentType(TDOMDocument* AOwner, TDTDModel* AModel)
     : TDOMNode(AOwner), FModel(AModel->Reference()) {
   TConversion Entities{AOwner, {}};
   FModel->GetEntities()->ForEach(ConvertEntity, &Entities);
-  GetEntities()->Fill(std::move(Entities.Nodes));
+  GetEntities()->Fill(Entities.Nodes.data(), Entities.Nodes.size());
   TConversion Notations{AOwner, {}};
   FModel->GetNotations()->ForEach(ConvertNotation, &Notations);
-  GetNotations()->Fill(std::move(Notations.Nodes));
+  GetNotations()->Fill(Notations.Nodes.data(), Notations.Nodes.size());
   SetReadOnly(true);
 }
 

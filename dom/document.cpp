@@ -27,6 +27,7 @@ constexpr size_t MaxNodeSize = AlignedSize(std::max({
 
 static_assert(alignof(TDOMEntity) <= NodeAlignment && alignof(TDOMElement) <= NodeAlignment,
               "node classes must fit pointer-aligned pool slots");
+static_assert(MaxNodeSize / NodeAlignment <= UINT16_MAX, "a node's pool index must fit its field");
 
 // Namespace URIs are found by a linear search while the table is this small.
 constexpr size_t NamespaceIndexThreshold = 16;
@@ -70,16 +71,19 @@ TDOMDocument::~TDOMDocument() {
   FNames = nullptr;
 }
 
-void* TDOMDocument::Alloc(size_t Size) {
+void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {
   if (HasFlag(nfDestroying))
     throw EDOMError(INVALID_ACCESS_ERR, "Attempt to allocate node memory while destroying");
   size_t Aligned = AlignedSize(Size);
+  PoolIndex = 0;
   if (Aligned > FMaxPoolSize)
-    return TDOMNode::operator new(Size);
+    return ::operator new(Size);
   TNodePool*& Pool = FPools[Aligned / NodeAlignment];
   if (Pool == nullptr)
     Pool = new TNodePool(Aligned, FirstExtentSlots);
-  return Pool->AllocNode();
+  void* Slot = Pool->AllocNode();
+  PoolIndex = uint16_t(Aligned / NodeAlignment);
+  return Slot;
 }
 
 // ---- node kind --------------------------------------------------------------------------------
@@ -203,7 +207,7 @@ const TPackedText* TDOMDocument::PackText(const char16_t* Buf, size_t Len) {
 }
 
 TDOMText* TDOMDocument::CreateTextNodeBuf(const char16_t* Buf, size_t Len, bool IsWhitespace) {
-  // Text that a string holds without a buffer of its own is not worth packing.
+  // Text that a string holds without a buffer of its own is quicker made as one.
   static const size_t InlineUnits = DOMString().capacity();
   TDOMText* Text = Len <= InlineUnits ? NewNode<TDOMText>(this, DOMString(Buf, Len))
                                       : NewNode<TDOMText>(this, PackText(Buf, Len));

@@ -12,6 +12,7 @@
 
 #include "dom/dataarena.h"
 #include "dom/node.h"
+#include "dom/nodepool.h"
 #include "dom/positions.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/names.h"
@@ -26,7 +27,6 @@ class TDOMCDATASection;
 class TDOMProcessingInstruction;
 class TDOMEntityReference;
 class TDOMDocumentType;
-class TNodePool;
 
 // Base of the document and of entity nodes: the data of the XML or text declaration.
 class TDOMNode_TopLevel : public TDOMNode_WithChildren {
@@ -105,19 +105,57 @@ public:
   // Drops the element from the ID map.
   void RemoveID(TDOMElement* Element);
 
-  // Memory for a node instance of Size bytes from the pool of its size; refused while the
-  // document is being destroyed.
-  void* Alloc(size_t Size);
+  // Memory for a node instance of Size bytes from the pool of its size (whose index it sets,
+  // 0 for the heap); refused while the document is being destroyed.
+  void* Alloc(size_t Size, uint16_t& PoolIndex);
+  // Gives the memory of a destroyed node back to its pool.
+  void ReleaseSlot(void* Slot, uint16_t PoolIndex) { FPools[PoolIndex]->FreeNode(Slot); }
   // Memory released with the document, for data written once, such as packed attributes.
   void* AllocData(size_t Size) { return FData.Alloc(Size); }
   // Gives back the unused end of the latest AllocData.
   void TrimData(void* Block, size_t Size, size_t NewSize) { FData.Trim(Block, Size, NewSize); }
   // The Len units at Buf packed in the data arena.
   const TPackedText* PackText(const char16_t* Buf, size_t Len);
+  // A string of character data made from A in a slot of the document's own, given back with
+  // ReleaseString: slots are reused, and taking one costs no call to the heap.
+  template <class... Args>
+  DOMString* NewString(Args&&... A) {
+    void* Slot = FFreeStrings;
+    if (Slot != nullptr)
+      FFreeStrings = *static_cast<void**>(Slot);
+    else
+      Slot = FData.Alloc(sizeof(DOMString));
+    try {
+      return new (Slot) DOMString(std::forward<Args>(A)...);
+    } catch (...) {
+      ReturnStringSlot(Slot);
+      throw;
+    }
+  }
+  void ReleaseString(DOMString* String) {
+    String->~DOMString();
+    ReturnStringSlot(String);
+  }
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
-    return new (Alloc(sizeof(T))) T(std::forward<Args>(A)...);
+    // The pool of the class's size is known here; only its first node takes the long way.
+    constexpr size_t Index = (sizeof(T) + alignof(void*) - 1) / alignof(void*);
+    TNodePool* Pool = Index < FPools.size() && !HasFlag(nfDestroying) ? FPools[Index] : nullptr;
+    uint16_t PoolIndex = uint16_t(Index);
+    void* Memory = Pool != nullptr ? Pool->AllocNode() : Alloc(sizeof(T), PoolIndex);
+    T* Node;
+    try {
+      Node = new (Memory) T(std::forward<Args>(A)...);
+    } catch (...) {
+      if (PoolIndex != 0)
+        ReleaseSlot(Memory, PoolIndex);
+      else
+        ::operator delete(Memory);
+      throw;
+    }
+    Node->FPoolIndex = PoolIndex;
+    return Node;
   }
 
   // Where the reader found each node, when it was asked to record that; otherwise nothing.
@@ -155,6 +193,12 @@ protected:
   std::unique_ptr<TNodePositions> FPositions;
 
 private:
+  void ReturnStringSlot(void* Slot) {
+    *static_cast<void**>(Slot) = FFreeStrings;
+    FFreeStrings = Slot;
+  }
+
+  void* FFreeStrings = nullptr;  // the slots of released strings, linked through their first word
   // Hash index of FNamespaces once it holds more than a handful of URIs.
   std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };

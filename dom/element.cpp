@@ -50,7 +50,7 @@ TAttributeMap* TDOMElement::Attributes() {
 
 TAttributeMap* TDOMElement::AttributeMap() {
   if (Attributes() == nullptr)
-    FAttributes = new TAttributeMap(this);
+    FAttributes = TAttributeMap::Make(this, 0);
   return FAttributes;
 }
 
@@ -127,11 +127,17 @@ void TDOMElement::VisitAttributes(TAttrVisitor& Visitor, DOMString& Buffer) cons
 
 void TDOMElement::UnpackAttributes() {
   const TPackedAttrs* Packed = FPackedAttrs;
-  auto Map = std::make_unique<TAttributeMap>(this);
-  std::vector<TDOMNode*> Nodes;
-  Nodes.reserve(Packed->Count);
+  const uint32_t Count = Packed->Count;
+  // One block for the map and its nodes; the nodes are gathered on the stack unless there are
+  // many.
+  std::unique_ptr<TAttributeMap> Map(TAttributeMap::Make(this, Count));
+  constexpr uint32_t LocalCount = 16;
+  TDOMNode* Local[LocalCount];
+  std::vector<TDOMNode*> Many(Count > LocalCount ? Count : 0);
+  TDOMNode** Nodes = Count > LocalCount ? Many.data() : Local;
   const uint8_t* Value = Packed->Values();
-  for (const TPackedAttr* Item = Packed->Items(); Item != Packed->Items() + Packed->Count; ++Item) {
+  for (uint32_t I = 0; I < Count; ++I) {
+    const TPackedAttr* Item = Packed->Items() + I;
     TDOMAttr* Attr = FOwnerDocument->NewNode<TDOMAttr>(FOwnerDocument, Item->QName);
     if (Item->Specified)
       Attr->IncludeFlag(nfSpecified);
@@ -143,16 +149,16 @@ void TDOMElement::UnpackAttributes() {
       Attr->FNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
       Attr->IncludeFlag(nfLevel2);
     }
-    DOMString Text;
-    Value += PaddedBytes(size_t(AppendUnpacked(Text, Value, Item->ValueLength, TPackForm(Item->Form)) - Value));
-    if (!Text.empty())
-      Attr->InternalAppend(FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, std::move(Text)));
-    Nodes.push_back(Attr);
+    const TPackForm Form = TPackForm(Item->Form);
+    if (Item->ValueLength != 0)
+      Attr->SetPackedValue(Value, Item->ValueLength, Form);
+    Value += PaddedBytes(size_t(PackedEnd(Value, Item->ValueLength, Form) - Value));
+    Nodes[I] = Attr;
   }
   // Owned only once nothing can fail: a node made before a failure is left to the document.
-  for (TDOMNode* Attr : Nodes)
-    Attr->FParentNode = this;
-  Map->Fill(std::move(Nodes));
+  for (uint32_t I = 0; I < Count; ++I)
+    Nodes[I]->FParentNode = this;
+  Map->Fill(Nodes, Count);
   ExcludeFlag(nfPackedAttrs);
   FAttributes = Map.release();
 }
@@ -224,6 +230,23 @@ DOMString TDOMAttr::GetNodeValue() const {
   if (FDataType != dtCdata)
     NormalizeSpaces(Value);
   return Value;
+}
+
+DOMString TDOMAttr::GetTextContent() const {
+  if (HasFlag(nfPackedText))
+    return UnpackUnits(FPackedValue, FPackedLength, FPackedForm);
+  return TDOMNode_NS::GetTextContent();
+}
+
+void TDOMAttr::SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form) {
+  FPackedValue = Units;
+  FPackedLength = Length;
+  FPackedForm = Form;
+  IncludeFlag(nfPackedText);
+}
+
+void TDOMAttr::MakePackedTextNode() const {
+  AdoptPackedTextNode(FOwnerDocument->CreateTextNode(UnpackUnits(FPackedValue, FPackedLength, FPackedForm)));
 }
 
 void TDOMAttr::SetNodeValue(const DOMString& Value) {

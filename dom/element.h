@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dom/nsnode.h"
+#include "dom/packedtext.h"
 #include "dtdmodel/dtdmodel.h"
 #include "xmlutils/nodedata.h"
 
@@ -111,6 +112,7 @@ public:
   TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
   // The text content of the children, space-normalised unless the type is CDATA.
   DOMString GetNodeValue() const override;
+  DOMString GetTextContent() const override;
   // Replaces the children by one text node and makes the attribute specified.
   void SetNodeValue(const DOMString& Value) override;
   // An attribute has an owner element, not a parent.
@@ -128,8 +130,16 @@ protected:
   ~TDOMAttr() override;
   // Leaving the owner element first, which may be refused (read-only element).
   void CheckFree() override;
+  void MakePackedTextNode() const override;
+  // Gives an attribute without children its value as Length units (not none) packed in Form
+  // at Units, in the document's data arena: its text node is made when the children are first
+  // asked for. Most loaded values are only ever read as values.
+  void SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form);
 
   TAttrDataType FDataType = dtCdata;
+  // With nfPackedText the form and the length in units of the value at FPackedValue.
+  TPackForm FPackedForm = pfNarrow;
+  uint32_t FPackedLength = 0;
 };
 
 // A new, unattached attribute from a reader record or from the default record of an attribute

@@ -7,11 +7,33 @@
 
 namespace skarvel {
 
+// ---- node arrays ------------------------------------------------------------------------------
+
+void TNodeArray::reserve(size_t Count) {
+  if (Count <= FCapacity)
+    return;
+  auto* Items = new TDOMNode*[Count];
+  std::copy(begin(), end(), Items);
+  if (FOwnBlock)
+    delete[] FItems;
+  FItems = Items;
+  FCapacity = uint32_t(Count) & 0x7FFFFFFF;
+  FOwnBlock = true;
+}
+
+TDOMNode** TNodeArray::Grow(TDOMNode** Position) {
+  const size_t Index = size_t(Position - FItems);
+  // Most maps hold a few nodes: a first block has room for three, which takes no more memory
+  // than one (the smallest heap block), instead of regrowing at the second and third.
+  reserve(FCapacity < 3 ? 3 : 2 * size_t(FCapacity));
+  return FItems + Index;
+}
+
 // ---- named node maps --------------------------------------------------------------------------
 
 TDOMNamedNodeMap::~TDOMNamedNodeMap() {
   // Each node leaves the list before it goes, so nothing finds it half destroyed.
-  std::vector<TDOMNode*>& Nodes = List();
+  TNodeArray& Nodes = List();
   while (!Nodes.empty()) {
     TDOMNode* Node = Nodes.back();
     Nodes.pop_back();
@@ -19,18 +41,20 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
   }
 }
 
-void TDOMNamedNodeMap::SortIn() const {
-  auto Before = [](const TDOMNode* A, const TDOMNode* B) {
-    return A->CompareName(B->GetNodeName()) > 0;
-  };
+template <class TBefore>
+void TDOMNamedNodeMap::SortTail(TBefore Before) const {
   auto Tail = FList.end() - std::ptrdiff_t(FUnsorted);
   std::sort(Tail, FList.end(), Before);
   std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
   FUnsorted = 0;
 }
 
+void TDOMNamedNodeMap::SortIn() const {
+  SortTail([](const TDOMNode* A, const TDOMNode* B) { return A->CompareName(B->GetNodeName()) > 0; });
+}
+
 bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
-  const std::vector<TDOMNode*>& Nodes = List();
+  const TNodeArray& Nodes = List();
   int64_t Low = 0;
   int64_t High = int64_t(Nodes.size()) - 1;
   bool Found = false;
@@ -56,13 +80,15 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
   return Find(Name, Index) ? FList[Index] : nullptr;
 }
 
-void TDOMNamedNodeMap::Fill(std::vector<TDOMNode*> Nodes) {
-  FList = std::move(Nodes);
-  FUnsorted = FList.size();
+void TDOMNamedNodeMap::Fill(TDOMNode* const* Nodes, size_t Count) {
+  FList.reserve(Count);
+  for (size_t I = 0; I < Count; ++I)
+    FList.push_back(Nodes[I]);
+  FUnsorted = uint32_t(Count);
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {
-  std::vector<TDOMNode*>& Nodes = List();
+  TNodeArray& Nodes = List();
   TDOMNode* Node = Nodes[Index];
   Nodes.erase(Nodes.begin() + Index);
   return Node;
@@ -89,10 +115,6 @@ TDOMNode* TDOMNamedNodeMap::Place(TDOMNode* Node) {
     FList[Index] = Node;
     return Old;
   }
-  // Most maps hold a few attributes: start with room for three, which takes no more memory
-  // than one (the smallest heap block), instead of regrowing at the second and third.
-  if (FList.capacity() == 0)
-    FList.reserve(3);
   FList.insert(FList.begin() + Index, Node);
   return nullptr;
 }
@@ -126,7 +148,21 @@ constexpr uint32_t CountingThreshold = 64;
 
 }  // namespace
 
-TAttributeMap::TAttributeMap(TDOMElement* AOwner) : TDOMNamedNodeMap(AOwner) {}
+TAttributeMap::TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize)
+    : TDOMNamedNodeMap(AOwner, reinterpret_cast<TDOMNode**>(this + 1), RoomSize) {}
+
+TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
+  static_assert(sizeof(TAttributeMap) % alignof(TDOMNode*) == 0, "the room follows the map");
+  void* Block = ::operator new(sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*));
+  return new (Block) TAttributeMap(AOwner, RoomSize);
+}
+
+void TAttributeMap::SortIn() const {
+  SortTail([](const TDOMNode* A, const TDOMNode* B) {
+    return CompareDOMStrings(static_cast<const TDOMNode_NS*>(A)->TDOMNode_NS::GetNodeName(),
+                             static_cast<const TDOMNode_NS*>(B)->TDOMNode_NS::GetNodeName()) < 0;
+  });
+}
 
 TDOMElement* TAttributeMap::OwnerElement() const { return static_cast<TDOMElement*>(FOwner); }
 
@@ -202,7 +238,7 @@ void TAttributeMap::RestoreDefault(PHashItem Name) {
 
 bool TAttributeMap::FindNS(uint32_t NSIndex, const char16_t* LocalName, size_t LocalLength,
                            uint32_t& Index) const {
-  const std::vector<TDOMNode*>& Nodes = List();
+  const TNodeArray& Nodes = List();
   for (size_t I = 0; I < Nodes.size(); ++I) {
     auto* Attr = static_cast<const TDOMNode_NS*>(Nodes[I]);
     if (Attr->FNSI.NSIndex == NSIndex &&
@@ -227,7 +263,7 @@ TDOMNode* TAttributeMap::GetNamedItemNS(const DOMString& NamespaceURI,
 TDOMNode* TAttributeMap::SetNamedItemNS(TDOMNode* Node) {
   Validate(Node, "NamedNodeMap.SetNamedItemNS");
   auto* Attr = static_cast<TDOMAttr*>(Node);
-  std::vector<TDOMNode*>& Nodes = List();
+  TNodeArray& Nodes = List();
   bool WasListed = Attr->GetOwnerElement() == FOwner;
   bool Listed = WasListed;
   TDOMNode* Displaced = nullptr;
@@ -277,7 +313,7 @@ TDOMNode* TAttributeMap::RemoveNamedItemNS(const DOMString& NamespaceURI,
 }
 
 int32_t TAttributeMap::IndexOf(const TDOMNode* Node) const {
-  const std::vector<TDOMNode*>& Nodes = List();
+  const TNodeArray& Nodes = List();
   for (size_t I = 0; I < Nodes.size(); ++I)
     if (Nodes[I] == Node)
       return int32_t(I);
@@ -297,7 +333,7 @@ void TAttributeMap::Reposition(TDOMAttr* Attr, const DOMString& OldName) {
   int32_t Old = IndexOf(Attr);
   if (Old < 0)
     return;
-  std::vector<TDOMNode*>& Nodes = List();
+  TNodeArray& Nodes = List();
   Nodes.erase(Nodes.begin() + Old);
   CountName(OldName, -1);
   // An equal name, which only a prefix change can make, goes right before its twin.

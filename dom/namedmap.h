@@ -3,6 +3,7 @@
 // element and the restoring of DTD defaults.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -18,9 +19,59 @@ namespace skarvel {
 class TDOMAttr;
 class TDOMElement;
 
+// The nodes of a map in order: in room the map gives it (usually next to the map, so that a
+// map and its few nodes take one block), in a block of its own once they no longer fit.
+class TNodeArray {
+public:
+  TNodeArray(TDOMNode** Room, uint32_t RoomSize) : FItems(Room), FCapacity(RoomSize), FOwnBlock(false) {}
+  ~TNodeArray() {
+    if (FOwnBlock)
+      delete[] FItems;
+  }
+  TNodeArray(const TNodeArray&) = delete;
+  TNodeArray& operator=(const TNodeArray&) = delete;
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  size_t capacity() const { return FCapacity; }
+  TDOMNode** begin() const { return FItems; }
+  TDOMNode** end() const { return FItems + FSize; }
+  TDOMNode*& operator[](size_t Index) const { return FItems[Index]; }
+  TDOMNode* back() const { return FItems[FSize - 1]; }
+  void pop_back() { --FSize; }
+  void push_back(TDOMNode* Node) {
+    if (FSize < FCapacity)
+      FItems[FSize++] = Node;
+    else
+      insert(end(), Node);
+  }
+  void insert(TDOMNode** Position, TDOMNode* Node) {
+    if (FSize == FCapacity)
+      Position = Grow(Position);
+    std::copy_backward(Position, end(), end() + 1);
+    *Position = Node;
+    ++FSize;
+  }
+  void erase(TDOMNode** Position) {
+    std::copy(Position + 1, end(), Position);
+    --FSize;
+  }
+  void reserve(size_t Count);
+
+private:
+  // Makes room for one more node; returns where Position is in the new block.
+  TDOMNode** Grow(TDOMNode** Position);
+
+  TDOMNode** FItems;
+  uint32_t FSize = 0;
+  uint32_t FCapacity : 31;
+  uint32_t FOwnBlock : 1;  // whether FItems is a block of the array's own
+};
+
 class TDOMNamedNodeMap : public TObject {
 public:
-  explicit TDOMNamedNodeMap(TDOMNode* AOwner) : FOwner(AOwner) {}
+  explicit TDOMNamedNodeMap(TDOMNode* AOwner, TDOMNode** Room = nullptr, uint32_t RoomSize = 0)
+      : FOwner(AOwner), FList(Room, RoomSize) {}
   // Releases every node of the map, from the last to the first.
   ~TDOMNamedNodeMap() override;
   TDOMNamedNodeMap(const TDOMNamedNodeMap&) = delete;
@@ -29,15 +80,15 @@ public:
   uint32_t GetLength() const { return uint32_t(FList.size()); }
   // Nothing when Index is not below the length.
   TDOMNode* GetItem(uint32_t Index) const {
-    const std::vector<TDOMNode*>& Nodes = List();
+    const TNodeArray& Nodes = List();
     return Index < Nodes.size() ? Nodes[Index] : nullptr;
   }
   // Whether a node of that name is present; Index is its position or where it would go.
   bool Find(const DOMString& Name, uint32_t& Index) const;
   TDOMNode* GetNamedItem(const DOMString& Name) const;
-  // Fills an empty map with nodes of distinct names in one sort, where inserting them one by
-  // one would move the list once per node.
-  void Fill(std::vector<TDOMNode*> Nodes);
+  // Fills an empty map with the Count nodes of distinct names at Nodes, sorted in one go on the
+  // first read, where inserting them one by one would move the list once per node.
+  void Fill(TDOMNode* const* Nodes, size_t Count);
 
   // The node removed from Index (a valid position).
   virtual TDOMNode* Delete(uint32_t Index);
@@ -53,7 +104,7 @@ public:
 protected:
   // The nodes in name order; nodes appended by TAttributeMap's quick insertion are sorted in
   // first.
-  std::vector<TDOMNode*>& List() const {
+  TNodeArray& List() const {
     if (FUnsorted != 0)
       SortIn();
     return FList;
@@ -68,17 +119,23 @@ protected:
 
   TDOMNode* FOwner;
 
-private:
-  void SortIn() const;
+  // Sorts the nodes appended by Append in, Before telling whether one node goes before another.
+  template <class TBefore>
+  void SortTail(TBefore Before) const;
 
-  mutable std::vector<TDOMNode*> FList;
+private:
+  virtual void SortIn() const;
+
+  mutable TNodeArray FList;
   // How many nodes at the end of FList are not sorted in yet.
-  mutable size_t FUnsorted = 0;
+  mutable uint32_t FUnsorted = 0;
 };
 
 class TAttributeMap : public TDOMNamedNodeMap {
 public:
-  explicit TAttributeMap(TDOMElement* AOwner);
+  // A map with room for RoomSize attributes in its own block.
+  static TAttributeMap* Make(TDOMElement* AOwner, uint32_t RoomSize);
+  static void operator delete(void* P) { ::operator delete(P); }
 
   // Clears the removed attribute's owner and puts back a DTD default of the same name.
   TDOMNode* Delete(uint32_t Index) override;
@@ -104,6 +161,10 @@ public:
 private:
   friend class TDOMAttr;
   friend class TDOMNode_NS;
+
+  TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize);
+  // By the attributes' names, read without a virtual call per comparison.
+  void SortIn() const override;
 
   TDOMElement* OwnerElement() const;
   // Takes the attribute out without restoring a default (an attribute being destroyed).

@@ -59,23 +59,15 @@ TDOMNode* TDOMNode::NextInSubtree(const TDOMNode* Root, TDOMNode* Node, bool Des
 
 // ---- allocation -------------------------------------------------------------------------------
 
-void* TDOMNode::operator new(size_t Size) {
-  void** Block = static_cast<void**>(::operator new(sizeof(void*) + Size));
-  Block[0] = nullptr;
-  return Block + 1;
-}
-
-void TDOMNode::operator delete(void* P) noexcept {
-  if (P == nullptr)
-    return;
-  void** Word = static_cast<void**>(P) - 1;
-  if (TNodePool* Pool = static_cast<TNodePool*>(*Word))
-    Pool->FreeNode(P);
+void TDOMNode::operator delete(TDOMNode* Node, std::destroying_delete_t) {
+  TDOMDocument* Owner = Node->FOwnerDocument;
+  const uint16_t Pool = Node->FPoolIndex;
+  Node->~TDOMNode();
+  if (Pool != 0)
+    Owner->ReleaseSlot(Node, Pool);
   else
-    ::operator delete(Word);
+    ::operator delete(Node);
 }
-
-void TDOMNode::operator delete(void* P, void*) noexcept { operator delete(P); }
 
 // ---- release ----------------------------------------------------------------------------------
 
@@ -143,7 +135,9 @@ void TDOMNode::Changing() const {
 }
 
 void TDOMNode::SetReadOnly(bool Value) {
-  for (TDOMNode* Node = this; Node != nullptr; Node = NextInSubtree(this, Node, true)) {
+  // Packed text is left packed: its node takes the container's state when it is made.
+  for (TDOMNode* Node = this; Node != nullptr;
+       Node = NextInSubtree(this, Node, !Node->HasFlag(nfPackedText))) {
     if (Value)
       Node->IncludeFlag(nfReadOnly);
     else
@@ -158,6 +152,9 @@ void TDOMNode::SetReadOnly(bool Value) {
 }
 
 void TDOMNode::Normalize() {
+  // Packed text is one text that is not empty, which normalising leaves as it is.
+  if (HasFlag(nfPackedText))
+    return;
   TDOMNode* Parent = this;
   TDOMNode* Child = GetFirstChild();
   TDOMText* Previous = nullptr;
@@ -174,7 +171,7 @@ void TDOMNode::Normalize() {
     if (Child->GetNodeType() == TEXT_NODE) {
       TDOMNode* Next = Child->FNextSibling;
       TDOMText* Text = static_cast<TDOMText*>(Child);
-      if (Text->GetData().empty()) {
+      if (Text->GetLength() == 0) {
         Text->Free();
       } else if (Previous != nullptr) {
         Previous->AppendData(Text->GetData());
@@ -231,15 +228,19 @@ void TDOMNode_WithChildren::SetPackedText(const TPackedText* Packed) {
 }
 
 void TDOMNode_WithChildren::MakePackedTextNode() const {
-  // Reading the children of a loaded element makes its text node; the element itself does
-  // not change as far as anyone can tell.
-  auto* Self = const_cast<TDOMNode_WithChildren*>(this);
   TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FPackedText);
-  if (HasFlag(nfReadOnly))
-    Text->IncludeFlag(nfReadOnly);
   // The reader records an element's only text right after the element.
   if (FPositionIndex != 0)
     Text->FPositionIndex = FPositionIndex + 1;
+  AdoptPackedTextNode(Text);
+}
+
+void TDOMNode_WithChildren::AdoptPackedTextNode(TDOMNode* Text) const {
+  // Reading the children of a loaded node makes its text node; the node itself does not
+  // change as far as anyone can tell.
+  auto* Self = const_cast<TDOMNode_WithChildren*>(this);
+  if (HasFlag(nfReadOnly))
+    Text->IncludeFlag(nfReadOnly);
   Self->DropPackedText();
   Self->InternalAppend(Text);
 }

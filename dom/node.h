@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "dom/domexcept.h"
 #include "xmlutils/exception.h"
@@ -32,7 +33,9 @@ enum TNodeFlagEnum : uint32_t {
   nfSpecified,    // attribute given explicitly, not taken from a DTD default
   nfDestroying,   // document or element whose destruction has begun
   nfPackedAttrs,  // element whose attributes are still packed as the reader delivered them
-  nfPackedText,   // element whose only child is still the packed text the reader delivered
+  nfPackedText,   // element or attribute whose only child is still the packed text the reader
+                  // delivered
+  nfPackedData,   // character data still packed as the reader delivered it
 };
 
 // A set of TNodeFlagEnum, one bit per value.
@@ -60,13 +63,16 @@ public:
   // raises code 7 and leaves the node intact), then destruction and return of its memory.
   void Free();
 
-  // Every node is preceded by one word: its pool while in use (nothing when allocated on its
-  // own), the free-list link once the slot is returned. It lives outside the object, so a
-  // destroyed node is never read.
-  static void* operator new(size_t Size);
+  // A node made by its document lives in a slot of the pool of its size, which FPoolIndex
+  // names; other nodes (documents among them) come from the heap. Deleting reads the owner
+  // and the pool before the node is destroyed, and returns the memory to where it came from.
+  static void* operator new(size_t Size) { return ::operator new(Size); }
   static void* operator new(size_t, void* Slot) noexcept { return Slot; }
-  static void operator delete(void* P) noexcept;
-  static void operator delete(void* P, void* Slot) noexcept;
+  static void operator delete(TDOMNode* Node, std::destroying_delete_t);
+  // A constructor that raises: plain memory goes back to the heap, a slot goes back through
+  // the document's NewNode.
+  static void operator delete(void* P) noexcept { ::operator delete(P); }
+  static void operator delete(void*, void*) noexcept {}
 
   virtual const DOMString& GetNodeName() const = 0;
   virtual DOMString GetNodeValue() const;
@@ -139,11 +145,12 @@ protected:
   // only when Descend is set; nothing at the end. Follows the links, so depth costs no stack.
   static TDOMNode* NextInSubtree(const TDOMNode* Root, TDOMNode* Node, bool Descend);
 
-  void IncludeFlag(TNodeFlagEnum F) { FFlags |= NodeFlag(F); }
-  void ExcludeFlag(TNodeFlagEnum F) { FFlags &= ~NodeFlag(F); }
+  void IncludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags | NodeFlag(F)); }
+  void ExcludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags & ~NodeFlag(F)); }
 
-  TNodeFlags FFlags = 0;
-  // Fills the room the alignment of the links leaves after the flags: nodes keep their size.
+  uint16_t FFlags = 0;  // a TNodeFlags
+  // The document's pool the node's memory belongs to (dom/document.h); 0 for the heap.
+  uint16_t FPoolIndex = 0;
   uint32_t FPositionIndex = 0;
   // For an attribute: its owner element.
   TDOMNode* FParentNode = nullptr;
@@ -211,11 +218,17 @@ protected:
   // With nfPackedText the packed text (and no child), otherwise the child list once asked for.
   union {
     TDOMNodeList* FChildNodes = nullptr;
-    const TPackedText* FPackedText;
+    const TPackedText* FPackedText;  // an element's
+    const uint8_t* FPackedValue;     // an attribute's value units; it keeps their length and form
   };
 
+  // Makes the text node of the packed text.
+  virtual void MakePackedTextNode() const;
+  // The packed text's node once made, as the container's only child: it takes the
+  // container's read-only state, and nothing counts as a change.
+  void AdoptPackedTextNode(TDOMNode* Text) const;
+
 private:
-  void MakePackedTextNode() const;
   // Forgets the packed text, whose units belong to the document's arena.
   void DropPackedText();
 };

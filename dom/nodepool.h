@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace skarvel {
 
 class TDOMNode;
 
-// Memory for a large block, released with std::free. Raises std::bad_alloc when there is none.
+// Memory for a large block, given back with FreeBlock (or std::free). Raises std::bad_alloc
+// when there is none.
 void* AllocBlock(size_t Bytes);
+// Gives back a block of AllocBlock; Bytes is the size it was asked for.
+void FreeBlock(void* Block, size_t Bytes) noexcept;
 
 class TNodePool {
 public:
@@ -21,24 +25,46 @@ public:
   TNodePool(const TNodePool&) = delete;
   TNodePool& operator=(const TNodePool&) = delete;
 
-  // Memory for one instance, not yet constructed; the word before it marks it in use.
-  void* AllocNode();
+  // Memory for one instance, not yet constructed. Every node of a document comes this way.
+  [[gnu::always_inline]] void* AllocNode() {
+    char* Slot = FFirstFree;
+    if (Slot != nullptr) {
+      FFirstFree = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(LinkOf(Slot)) & ~FreeMark);
+    } else {
+      Slot = FCurrBlock;
+      if (Slot == nullptr)
+        return AllocInNewExtent();
+      FCurrBlock = Slot == FirstSlot(FCurrExtent) ? nullptr : Slot - FSlotSize;
+    }
+    ++FLiveCount;
+    return Slot;
+  }
   // Returns the memory of a destroyed instance to the free list.
-  void FreeNode(void* Instance);
+  void FreeNode(void* Instance) {
+    char* Slot = static_cast<char*>(Instance);
+    LinkOf(Slot) = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(FFirstFree) | FreeMark);
+    FFirstFree = Slot;
+    --FLiveCount;
+  }
   void AddExtent(size_t Count);
   // Destroys the live elements: the document's sweep does this before releasing the pools,
   // so that attributes go with their element's map rather than leave it one by one.
   void DestroyElements();
 
-  size_t GetElementSize() const { return FElementSize; }
+  size_t GetElementSize() const { return FSlotSize; }
   size_t GetExtentSize() const { return FCurrExtentSize; }
 
 private:
   struct TExtent {
     TExtent* Previous;
+    size_t Bytes;  // the whole block's
   };
-  // A slot is one link word followed by the instance: the link is this pool while the slot is
-  // in use, the next free slot (or nothing) while it is free.
+  // A slot is the instance itself. A free slot's first word is the link to the next free
+  // slot with its lowest bit set; a live node's first word is its virtual table pointer,
+  // which is aligned. So a sweep can tell the two apart without a word of its own per slot.
+  static constexpr uintptr_t FreeMark = 1;
+  // AllocNode once the newest extent is used up.
+  void* AllocInNewExtent();
   char* FirstSlot(TExtent* Extent) const { return reinterpret_cast<char*>(Extent + 1); }
   // Calls Visit(extent, first slot, end) for each extent, newest first, over the slots that
   // were ever handed out; Visit may release the extent.
@@ -50,8 +76,7 @@ private:
 
   TExtent* FCurrExtent = nullptr;
   size_t FCurrExtentSize = 0;
-  size_t FElementSize;  // instance size
-  size_t FSlotSize;     // link word plus instance
+  size_t FSlotSize;  // aligned instance size
   char* FCurrBlock = nullptr;   // next never-used slot of the newest extent
   char* FFirstFree = nullptr;
   size_t FLiveCount = 0;  // slots in use; the final sweeps stop looking at slots when none are

@@ -168,20 +168,50 @@ static const uint8_t* WidenUTF8(const uint8_t* P, char16_t* D, size_t Length) {
   return P;
 }
 
+// Widens Length units of a byte each.
+static void WidenNarrow(const uint8_t* P, char16_t* D, size_t Length) {
+  size_t I = 0;
+#if defined(__SSE2__)
+  for (; I + 16 <= Length; I += 16) {
+    __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + I), _mm_unpacklo_epi8(Bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + I + 8), _mm_unpackhi_epi8(Bytes, _mm_setzero_si128()));
+  }
+#endif
+  for (; I < Length; ++I)
+    D[I] = P[I];
+}
+
 const uint8_t* AppendUnpacked(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form) {
+  if (Form == pfWide) {
+    Out.append(reinterpret_cast<const char16_t*>(Data), Length);
+    return Data + Length * sizeof(char16_t);
+  }
+  // Widened in place: appending from a byte range would first copy it into a string of its own.
+  const size_t Start = Out.size();
+  Out.resize(Start + Length);
+  if (Form == pfUTF8)
+    return WidenUTF8(Data, Out.data() + Start, Length);
+  WidenNarrow(Data, Out.data() + Start, Length);
+  return Data + Length;
+}
+
+// In packed UTF-8 a unit takes one to three bytes, and a pair four.
+static size_t UnitsAt(uint8_t Lead) { return Lead >= 0xF0 ? 2 : 1; }
+static size_t BytesAt(uint8_t Lead) { return Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4; }
+
+const uint8_t* PackedEnd(const uint8_t* Data, size_t Length, TPackForm Form) {
   switch (Form) {
     case pfNarrow:
-      Out.append(Data, Data + Length);
       return Data + Length;
     case pfWide:
-      Out.append(reinterpret_cast<const char16_t*>(Data), Length);
       return Data + Length * sizeof(char16_t);
     case pfUTF8:
       break;
   }
-  const size_t Start = Out.size();
-  Out.resize(Start + Length);
-  return WidenUTF8(Data, Out.data() + Start, Length);
+  for (size_t Unit = 0; Unit < Length; Data += BytesAt(*Data))
+    Unit += UnitsAt(*Data);
+  return Data;
 }
 
 void AppendUnpackedPart(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form,
@@ -195,12 +225,7 @@ void AppendUnpackedPart(DOMString& Out, const uint8_t* Data, size_t Length, TPac
     AppendUnpacked(Out, Data + Offset * (Form == pfWide ? 2 : 1), Count, Form);
     return;
   }
-  // Units take one to three bytes, or four for a pair: find the bytes of the part, a pair
-  // that straddles one of its ends taken whole.
-  const auto UnitsAt = [](uint8_t Lead) -> size_t { return Lead >= 0xF0 ? 2 : 1; };
-  const auto BytesAt = [](uint8_t Lead) -> size_t {
-    return Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4;
-  };
+  // Find the bytes of the part, a pair that straddles one of its ends taken whole.
   const uint8_t* P = Data;
   size_t Unit = 0;
   while (Unit + UnitsAt(*P) <= Offset) {

@@ -35,6 +35,9 @@ const uint8_t* AppendUnpacked(DOMString& Out, const uint8_t* Data, size_t Length
 void AppendUnpackedPart(DOMString& Out, const uint8_t* Data, size_t Length, TPackForm Form,
                         size_t Offset, size_t Count);
 
+// The end of the Length units packed at Data in Form.
+const uint8_t* PackedEnd(const uint8_t* Data, size_t Length, TPackForm Form);
+
 // The Length units packed at Data, as a string.
 DOMString UnpackUnits(const uint8_t* Data, size_t Length, TPackForm Form);
 
