@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/loaddocument.h"
 #include "dom/dom.h"
 #include "xmlread/xmlread.h"
 
@@ -59,15 +60,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_xmlread_walk FILE\n");
     return 64;
   }
-  TXMLDocument* Raw = nullptr;
-  try {
-    ReadXMLFile(Raw, argv[1]);
-  } catch (const std::exception& E) {
-    delete Raw;
-    std::fprintf(stderr, "%s\n", E.what());
-    return 1;
-  }
-  std::unique_ptr<TXMLDocument> Doc(Raw);
+  std::unique_ptr<TXMLDocument> Doc = LoadDocumentOrExit(argv[1]);
   TWalkCounts Counts;
   Walk(Doc.get(), Counts);
   std::printf("elements %zu attributes %zu texts %zu others %zu units %zu\n", Counts.Elements,

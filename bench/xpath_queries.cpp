@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/loaddocument.h"
 #include "dom/dom.h"
 #include "xmlread/xmlread.h"
 #include "xmlutils/strutils.h"
@@ -22,15 +23,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_xpath_queries FILE REPS EXPR...\n");
     return 64;
   }
-  TXMLDocument* Raw = nullptr;
-  try {
-    ReadXMLFile(Raw, argv[1]);
-  } catch (const std::exception& E) {
-    delete Raw;
-    std::fprintf(stderr, "%s\n", E.what());
-    return 1;
-  }
-  std::unique_ptr<TXMLDocument> Doc(Raw);
+  std::unique_ptr<TXMLDocument> Doc = LoadDocumentOrExit(argv[1]);
   int Reps = std::max(1, std::atoi(argv[2]));
   for (int I = 3; I < argc; ++I) {
     double First = 0, Best = 1e300;
