@@ -28,7 +28,27 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
     const TDOMNode* Entity;     // whose children are being copied under its copy
   };
   std::vector<TEntered> Entered;
+  // The entities of Entered, kept as a set only once they are many: nesting is shallow in
+  // real documents, and a set costs allocations at every reference that a short search spares,
+  // while a deep chain of entities must not make each step search the whole chain.
+  constexpr size_t SearchLimit = 8;
   std::unordered_set<const TDOMNode*> EnteredEntities;
+  auto IsEntered = [&](const TDOMNode* Entity) {
+    if (Entered.size() > SearchLimit)
+      return EnteredEntities.count(Entity) != 0;
+    for (const TEntered& E : Entered)
+      if (E.Entity == Entity)
+        return true;
+    return false;
+  };
+  auto Enter = [&](const TDOMNode* Reference, const TDOMNode* Entity) {
+    Entered.push_back({Reference, Entity});
+    if (Entered.size() == SearchLimit + 1)
+      for (const TEntered& E : Entered)
+        EnteredEntities.insert(E.Entity);
+    else if (Entered.size() > SearchLimit + 1)
+      EnteredEntities.insert(Entity);
+  };
   std::vector<TDOMNode*> References;  // copies made outside any entity content
   const TDOMNode* Container = this;   // the source parent of Source's chain
   const TDOMNode* Source = GetFirstChild();
@@ -42,7 +62,10 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
       }
       if (!Entered.empty() && Container == Entered.back().Entity) {
         Source = Entered.back().Reference;
-        EnteredEntities.erase(Container);
+        if (Entered.size() == SearchLimit + 1)
+          EnteredEntities.clear();
+        else if (Entered.size() > SearchLimit + 1)
+          EnteredEntities.erase(Container);
         Entered.pop_back();
       } else {
         Source = Container;
@@ -67,8 +90,8 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
         // An entity met again inside its own content (only a hand-built tree can hold one)
         // is not entered twice.
         if (Entity != nullptr && Entity != this && Entity->GetFirstChild() != nullptr &&
-            EnteredEntities.insert(Entity).second) {
-          Entered.push_back({Source, Entity});
+            !IsEntered(Entity)) {
+          Enter(Source, Entity);
           Inner = Entity;
         }
         break;

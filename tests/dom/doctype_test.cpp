@@ -166,6 +166,30 @@ TEST(DocTypeTest, AnEntityInsideItsOwnContentIsNotEnteredAgain) {
   EXPECT_FALSE(Ref->GetLastChild()->HasChildNodes());
 }
 
+TEST(DocTypeTest, ACycleOfEntitiesIsEnteredOnceAtAnyLength) {
+  // "top" holds two references to e0; e0 to eN-1 each hold "x" and a reference to the next,
+  // the last to e0 again. Short and long cycles are told apart differently, and the second
+  // reference to e0 must be entered again once the first is left.
+  for (int Length : {1, 8, 9, 12}) {
+    SCOPED_TRACE(Length);
+    auto Name = [](int I) {
+      std::string N = "e" + std::to_string(I);
+      return DOMString(N.begin(), N.end());
+    };
+    std::vector<DOMString> Names{u"top"};
+    for (int I = 0; I < Length; ++I)
+      Names.push_back(Name(I));
+    TXMLDocument Doc;
+    TDOMDocumentType* DocType = AddDocType(Doc, u"r", Names);
+    SetEntityContent(DocType, u"top", {Doc.CreateEntityReference(Name(0)), Doc.CreateEntityReference(Name(0))});
+    for (int I = 0; I < Length; ++I)
+      SetEntityContent(DocType, Name(I),
+                       {Doc.CreateTextNode(u"x"), Doc.CreateEntityReference(Name((I + 1) % Length))});
+    TDOMEntityReference* Ref = Doc.CreateEntityReference(u"top");
+    EXPECT_EQ(Ref->GetTextContent(), DOMString(2 * size_t(Length), u'x'));
+  }
+}
+
 TEST(CloneTest, ElementInItsOwnDocumentKeepsDefaults) {
   TXMLDocument Doc;
   DeclareAttr(Doc, u"e", u"d", adDefault, u"dv");
