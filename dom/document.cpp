@@ -74,15 +74,15 @@ TDOMDocument::~TDOMDocument() {
 void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {
   if (HasFlag(nfDestroying))
     throw EDOMError(INVALID_ACCESS_ERR, "Attempt to allocate node memory while destroying");
-  size_t Aligned = AlignedSize(Size);
+  const size_t Index = PoolIndexOf(Size);
   PoolIndex = 0;
-  if (Aligned > FMaxPoolSize)
+  if (Index * NodeAlignment > FMaxPoolSize)
     return ::operator new(Size);
-  TNodePool*& Pool = FPools[Aligned / NodeAlignment];
+  TNodePool*& Pool = FPools[Index];
   if (Pool == nullptr)
-    Pool = new TNodePool(Aligned, FirstExtentSlots);
+    Pool = new TNodePool(Index * NodeAlignment, FirstExtentSlots);
   void* Slot = Pool->AllocNode();
-  PoolIndex = uint16_t(Aligned / NodeAlignment);
+  PoolIndex = uint16_t(Index);
   return Slot;
 }
 

@@ -108,8 +108,16 @@ public:
   // Memory for a node instance of Size bytes from the pool of its size (whose index it sets,
   // 0 for the heap); refused while the document is being destroyed.
   void* Alloc(size_t Size, uint16_t& PoolIndex);
-  // Gives the memory of a destroyed node back to its pool.
-  void ReleaseSlot(void* Slot, uint16_t PoolIndex) { FPools[PoolIndex]->FreeNode(Slot); }
+  // The index of the pool that serves instances of Size bytes: their size in words.
+  static constexpr size_t PoolIndexOf(size_t Size) { return (Size + alignof(void*) - 1) / alignof(void*); }
+  // Gives the memory of a destroyed node back where Alloc took it: Owner's pool PoolIndex, or
+  // the heap for 0 (where Owner may be nothing).
+  static void ReleaseNodeMemory(TDOMDocument* Owner, void* Memory, uint16_t PoolIndex) {
+    if (PoolIndex != 0)
+      Owner->FPools[PoolIndex]->FreeNode(Memory);
+    else
+      ::operator delete(Memory);
+  }
   // Memory released with the document, for data written once, such as packed attributes.
   void* AllocData(size_t Size) { return FData.Alloc(Size); }
   // Gives back the unused end of the latest AllocData.
@@ -140,7 +148,7 @@ public:
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
     // The pool of the class's size is known here; only its first node takes the long way.
-    constexpr size_t Index = (sizeof(T) + alignof(void*) - 1) / alignof(void*);
+    constexpr size_t Index = PoolIndexOf(sizeof(T));
     TNodePool* Pool = Index < FPools.size() && !HasFlag(nfDestroying) ? FPools[Index] : nullptr;
     uint16_t PoolIndex = uint16_t(Index);
     void* Memory = Pool != nullptr ? Pool->AllocNode() : Alloc(sizeof(T), PoolIndex);
@@ -148,10 +156,7 @@ public:
     try {
       Node = new (Memory) T(std::forward<Args>(A)...);
     } catch (...) {
-      if (PoolIndex != 0)
-        ReleaseSlot(Memory, PoolIndex);
-      else
-        ::operator delete(Memory);
+      ReleaseNodeMemory(this, Memory, PoolIndex);
       throw;
     }
     Node->FPoolIndex = PoolIndex;

@@ -63,10 +63,7 @@ void TDOMNode::operator delete(TDOMNode* Node, std::destroying_delete_t) {
   TDOMDocument* Owner = Node->FOwnerDocument;
   const uint16_t Pool = Node->FPoolIndex;
   Node->~TDOMNode();
-  if (Pool != 0)
-    Owner->ReleaseSlot(Node, Pool);
-  else
-    ::operator delete(Node);
+  TDOMDocument::ReleaseNodeMemory(Owner, Node, Pool);
 }
 
 // ---- release ----------------------------------------------------------------------------------
