@@ -2,6 +2,7 @@
 #include "xpath/xpathtree.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "dom/chardata.h"
 #include "dom/element.h"
@@ -429,12 +430,15 @@ TDocumentOrder::TKey TDocumentOrder::KeyOf(const TXPathNode& N) {
     TDOMElement* Owner = static_cast<TDOMAttr*>(N.Node)->GetOwnerElement();
     if (!Owner)
       return TKey{Ordinal(N.Node), 0};
-    if (FPlacedOwners.insert(Owner).second) {
+    auto It = FAttributePlaces.find(N.Node);
+    if (It == FAttributePlaces.end()) {
+      // The first attribute of its owner met: every attribute of the owner takes its place.
       TDOMNamedNodeMap* Map = Owner->GetAttributes();
       for (uint32_t I = 0; I < Map->GetLength(); ++I)
         FAttributePlaces.emplace(Map->GetItem(I), I);
+      It = FAttributePlaces.try_emplace(N.Node, 0).first;
     }
-    return TKey{Ordinal(Owner), (uint32_t(1) << 31) + FAttributePlaces[N.Node]};
+    return TKey{Ordinal(Owner), (uint32_t(1) << 31) + It->second};
   }
   return TKey{Ordinal(N.Node), 0};
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "dom/node.h"
@@ -156,7 +155,6 @@ private:
   // The places of attributes and namespace nodes among those of their element, found for all
   // of an element's at once: a set of many attributes of one element sorts in n log n.
   std::unordered_map<const TDOMNode*, uint32_t> FAttributePlaces;
-  std::unordered_set<const TDOMNode*> FPlacedOwners;
   std::unordered_map<const TDOMNode*, std::unordered_map<const TDOMNode*, uint32_t>> FNamespacePlaces;
 };
 
