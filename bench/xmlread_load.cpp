@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "dom/dom.h"
 #include "xmlread/xmlread.h"
 
@@ -30,20 +31,8 @@ namespace {
 
 const char* const CorpusDir = "xmlread-corpus";
 
-std::string GeneratorPath() {
-  std::filesystem::path Here(__FILE__);
-  return (Here.parent_path().parent_path().parent_path() / "shared" / "bench" / "gen_corpus.py").string();
-}
-
 std::vector<std::string> DefaultFiles() {
-  if (!std::filesystem::exists(CorpusDir)) {
-    std::string Cmd = "python3 '" + GeneratorPath() + "' " + CorpusDir + " 0.2";
-    std::fprintf(stderr, "generating the corpus: %s\n", Cmd.c_str());
-    if (std::system(Cmd.c_str()) != 0) {
-      std::fprintf(stderr, "corpus generation failed\n");
-      std::exit(1);
-    }
-  }
+  GenerateCorpusOnce(CorpusDir, "0.2");
   std::vector<std::string> Files;
   for (const char* Kind : {"records", "records-utf16", "text", "ns"})
     for (const char* Size : {"200K", "4M", "20M"})

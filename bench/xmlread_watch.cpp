@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/corpus.h"
 #include "dom/dom.h"
 #include "xmlread/xmlread.h"
 
@@ -21,18 +22,8 @@ using namespace skarvel;
 namespace {
 
 std::string DefaultFile() {
-  const std::string File = "bench-corpus/records-100M.xml";
-  if (!std::filesystem::exists(File)) {
-    std::filesystem::path Generator =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "bench" / "gen_corpus.py";
-    std::string Cmd = "python3 '" + Generator.string() + "' bench-corpus 1";
-    std::fprintf(stderr, "generating the corpus: %s\n", Cmd.c_str());
-    if (std::system(Cmd.c_str()) != 0) {
-      std::fprintf(stderr, "corpus generation failed\n");
-      std::exit(1);
-    }
-  }
-  return File;
+  GenerateCorpusOnce("bench-corpus", "1");
+  return "bench-corpus/records-100M.xml";
 }
 
 enum TMode { mPlain, mWatched, mPositions, mCount };
