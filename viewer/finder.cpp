@@ -35,29 +35,6 @@ bool IsWordUnit(char16_t C) {
 // In UTF-8 every byte of a non-ASCII character counts as part of a word.
 bool IsWordByte(unsigned char B) { return B >= 0x80 || IsWordUnit(char16_t(B)); }
 
-void AppendUTF8(std::string& Out, const char16_t* Text, size_t Length) {
-  for (size_t I = 0; I < Length; ++I) {
-    uint32_t C = Text[I];
-    if (C < 0x80) {
-      Out += char(C);
-      continue;
-    }
-    if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Length && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF)
-      C = 0x10000 + ((C - 0xD800) << 10) + (Text[++I] - 0xDC00);
-    if (C < 0x800) {
-      Out += char(0xC0 | (C >> 6));
-    } else if (C < 0x10000) {
-      Out += char(0xE0 | (C >> 12));
-      Out += char(0x80 | ((C >> 6) & 0x3F));
-    } else {
-      Out += char(0xF0 | (C >> 18));
-      Out += char(0x80 | ((C >> 12) & 0x3F));
-      Out += char(0x80 | ((C >> 6) & 0x3F));
-    }
-    Out += char(0x80 | (C & 0x3F));
-  }
-}
-
 }  // namespace
 
 TFindMatcher::TFindMatcher(const TFindOptions& Options) : FOptions(Options) {
@@ -108,7 +85,7 @@ bool TFindMatcher::MatchesPlain(const char16_t* Text, size_t Length) {
 
 bool TFindMatcher::MatchesRegex(const char16_t* Text, size_t Length) {
   FUTF8.clear();
-  AppendUTF8(FUTF8, Text, Length);
+  AppendUTF16AsUTF8(FUTF8, Text, Length);
   const char* const Start = FUTF8.c_str();
   const char* const End = Start + FUTF8.size();
   regmatch_t Match;

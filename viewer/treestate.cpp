@@ -10,11 +10,11 @@ namespace skarvel {
 namespace {
 
 // The node a path names in Doc, the first when it now names several; nothing when it names
-// none, or when a prefix in it is no longer bound where the new document binds its prefixes.
-TDOMNode* NodeAtPath(TDOMDocument* Doc, const DOMString& Path) {
+// none, or when a prefix in it is no longer bound among Namespaces, those the new document binds.
+TDOMNode* NodeAtPath(TDOMDocument* Doc, const TXPathNamespaces& Namespaces, const DOMString& Path) {
   TXPathValue Found;
   try {
-    Found = TXPathExpression(Path, XPathNamespacesInScope(Doc)).Evaluate(Doc);
+    Found = TXPathExpression(Path, Namespaces).Evaluate(Doc);
   } catch (const EXPathError&) {
     return nullptr;
   }
@@ -38,12 +38,13 @@ TTreeState CaptureTreeState(const std::vector<TDOMNode*>& Expanded, TDOMNode* Se
 
 TRestoredTree RestoreTreeState(TDOMDocument* Doc, const TTreeState& State) {
   TRestoredTree Out;
+  const TXPathNamespaces Namespaces = XPathNamespacesInScope(Doc);
   std::unordered_set<TDOMNode*> Seen;
   for (const DOMString& Path : State.Expanded)
-    if (TDOMNode* N = NodeAtPath(Doc, Path); N != nullptr && Seen.insert(N).second)
+    if (TDOMNode* N = NodeAtPath(Doc, Namespaces, Path); N != nullptr && Seen.insert(N).second)
       Out.Expanded.push_back(N);
   if (!State.Selected.empty())
-    Out.Selected = NodeAtPath(Doc, State.Selected);
+    Out.Selected = NodeAtPath(Doc, Namespaces, State.Selected);
   return Out;
 }
 

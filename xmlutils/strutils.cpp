@@ -24,6 +24,11 @@ static void AppendUTF8(std::string& Out, uint32_t C) {
 std::string UTF16ToUTF8(const char16_t* P, size_t Len) {
   std::string Out;
   Out.reserve(Len);
+  AppendUTF16AsUTF8(Out, P, Len);
+  return Out;
+}
+
+void AppendUTF16AsUTF8(std::string& Out, const char16_t* P, size_t Len) {
   for (size_t I = 0; I < Len; ++I) {
     uint32_t C = P[I];
     if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Len && P[I + 1] >= 0xDC00 && P[I + 1] <= 0xDFFF) {
@@ -34,7 +39,6 @@ std::string UTF16ToUTF8(const char16_t* P, size_t Len) {
     }
     AppendUTF8(Out, C);
   }
-  return Out;
 }
 
 DOMString UTF8ToUTF16(std::string_view S) {

@@ -15,6 +15,8 @@ namespace skarvel {
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string UTF16ToUTF8(const char16_t* P, size_t Len);
+// Appends the UTF-8 form of the Len units at P to Out, as UTF16ToUTF8 makes it.
+void AppendUTF16AsUTF8(std::string& Out, const char16_t* P, size_t Len);
 inline std::string UTF16ToUTF8(std::u16string_view S) { return UTF16ToUTF8(S.data(), S.size()); }
 
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
