@@ -9,15 +9,7 @@
 namespace skarvel {
 
 TLoadReport ReportOf(const EXMLReadError& E) {
-  TLoadReport R{E.FSeverity, E.FErrorMessage, "", E.FLine, E.FLinePos, E.Message()};
-  // "In '<uri>' (line L pos C): <message>"
-  const std::string& Full = E.Message();
-  if (Full.rfind("In '", 0) == 0) {
-    size_t End = Full.rfind("' (line ");
-    if (End != std::string::npos && End >= 4)
-      R.URI = Full.substr(4, End - 4);
-  }
-  return R;
+  return {E.FSeverity, E.FErrorMessage, E.FSystemID, E.FLine, E.FLinePos, E.Message()};
 }
 
 TBackgroundLoader::~TBackgroundLoader() {

@@ -53,15 +53,17 @@ void TXMLTextReader::DoError(TErrorSeverity Severity, const std::string& Msg, in
 
 void TXMLTextReader::DoErrorPos(TErrorSeverity Severity, const std::string& Msg, const TLocation& ErrPos) {
   std::string Text;
+  std::string SystemID;
   if (FSource) {
     DOMString SysID = FSource->FSystemID;
     if (SysID.empty() && FSource->FEntity)
       SysID = FSource->FEntity->FBaseURI;
-    Text = Format("In '%s' (line %d pos %d): %s", {UTF16ToUTF8(SysID), ErrPos.Line, ErrPos.LinePos, Msg});
+    SystemID = UTF16ToUTF8(SysID);
+    Text = Format("In '%s' (line %d pos %d): %s", {SystemID, ErrPos.Line, ErrPos.LinePos, Msg});
   } else {
     Text = Msg;
   }
-  EXMLReadError E(std::move(Text), Severity, Msg, ErrPos.Line, ErrPos.LinePos);
+  EXMLReadError E(std::move(Text), Severity, Msg, ErrPos.Line, ErrPos.LinePos, std::move(SystemID));
   CallErrorHandler(E);
 }
 
