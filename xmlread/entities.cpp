@@ -75,9 +75,7 @@ bool TXMLTextReader::ResolveResource(const DOMString& SystemID, const DOMString&
 
 TResourceAccess& TXMLTextReader::Resources() {
   if (!FResources) {
-    const TXMLCharSource* Bottom = FSource;
-    while (Bottom && Bottom->FParent)
-      Bottom = Bottom->FParent;
+    const TXMLCharSource* Bottom = BottomSource();
     FResources = std::make_shared<TResourceAccess>(FParser, Bottom ? Bottom->FSystemID : DOMString());
   }
   return *FResources;
@@ -187,10 +185,7 @@ void TXMLTextReader::NoteClosedFile(const TXMLCharSource* Src) {
 void TXMLTextReader::SetGuardDocument() {
   if (FGuard->Document)
     return;
-  const TXMLCharSource* Bottom = FSource;
-  while (Bottom->FParent)
-    Bottom = Bottom->FParent;
-  FGuard->Document = Bottom;
+  FGuard->Document = BottomSource();
 }
 
 void TXMLTextReader::AddEntityChars(uint32_t Count) {

@@ -391,6 +391,13 @@ protected:
   // A file source is about to leave the stack: its characters count as input of the guard.
   void NoteClosedFile(const TXMLCharSource* Src);
   void SetGuardDocument();
+  // The source at the bottom of the stack: the document's own (nothing before one is open).
+  const TXMLCharSource* BottomSource() const {
+    const TXMLCharSource* Bottom = FSource;
+    while (Bottom && Bottom->FParent)
+      Bottom = Bottom->FParent;
+    return Bottom;
+  }
 
   // Bounds what entity expansion (in place, or as copies under entity-reference nodes) may add:
   // beyond ExpansionFloor characters, no more than ExpansionRatio times the characters read

@@ -609,21 +609,7 @@ static ptrdiff_t SimpleReference(const uint8_t* P, const uint8_t* End, uint8_t*&
     if (!(Value == 0x9 || Value == 0xA || Value == 0xD || (Value >= 0x20 && Value <= 0xD7FF) ||
           (Value >= 0xE000 && Value <= 0xFFFD) || Value >= 0x10000))
       return 0;
-    if (Value < 0x80) {
-      *W++ = uint8_t(Value);
-    } else if (Value < 0x800) {
-      *W++ = uint8_t(0xC0 | Value >> 6);
-      *W++ = uint8_t(0x80 | (Value & 0x3F));
-    } else if (Value < 0x10000) {
-      *W++ = uint8_t(0xE0 | Value >> 12);
-      *W++ = uint8_t(0x80 | ((Value >> 6) & 0x3F));
-      *W++ = uint8_t(0x80 | (Value & 0x3F));
-    } else {
-      *W++ = uint8_t(0xF0 | Value >> 18);
-      *W++ = uint8_t(0x80 | ((Value >> 12) & 0x3F));
-      *W++ = uint8_t(0x80 | ((Value >> 6) & 0x3F));
-      *W++ = uint8_t(0x80 | (Value & 0x3F));
-    }
+    W = PutUTF8(W, Value);
     return Q + 1 - P;
   }
   static constexpr struct {

@@ -29,18 +29,7 @@ void TTextBytes::Grow(size_t Count) {
 }
 
 void TTextBytes::AppendUnit(char16_t C) {
-  uint8_t* W = Reserve(3);
-  if (C < 0x80) {
-    *W++ = uint8_t(C);
-  } else if (C < 0x800) {
-    *W++ = uint8_t(0xC0 | C >> 6);
-    *W++ = uint8_t(0x80 | (C & 0x3F));
-  } else {
-    *W++ = uint8_t(0xE0 | C >> 12);
-    *W++ = uint8_t(0x80 | ((C >> 6) & 0x3F));
-    *W++ = uint8_t(0x80 | (C & 0x3F));
-  }
-  Commit(W, 1, C >= 0x80, C >= 0x100);
+  Commit(PutUTF8(Reserve(3), C), 1, C >= 0x80, C >= 0x100);
 }
 
 // A byte a unit when every unit is below #x100; UTF-8 (the bytes as they are: well-formed
@@ -97,9 +86,13 @@ void TTextBytes::WritePacked(TPackForm Form, uint8_t* Out) const {
     return;
   }
   // The packed record keeps the bytes after it aligned for units.
+  DecodeTo(reinterpret_cast<char16_t*>(Out));
+}
+
+void TTextBytes::DecodeTo(char16_t* Out) const {
   int32_t InCnt = int32_t(FLength);
   int32_t OutCnt = int32_t(FUnits);
-  Decode_UTF8(nullptr, FData, InCnt, reinterpret_cast<char16_t*>(Out), OutCnt);
+  Decode_UTF8(nullptr, FData, InCnt, Out, OutCnt);
 }
 
 void TTextBytes::AppendUnitsTo(TWideCharBuf& Buf) const {
@@ -107,9 +100,7 @@ void TTextBytes::AppendUnitsTo(TWideCharBuf& Buf) const {
     return;
   if (int64_t(Buf.MaxLength) - Buf.Length <= int64_t(FUnits))
     BufGrowFor(Buf, int64_t(FUnits));
-  int32_t InCnt = int32_t(FLength);
-  int32_t OutCnt = int32_t(FUnits);
-  Decode_UTF8(nullptr, FData, InCnt, Buf.Buffer + Buf.Length, OutCnt);
+  DecodeTo(Buf.Buffer + Buf.Length);
   Buf.Length += int32_t(FUnits);
 }
 

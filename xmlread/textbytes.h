@@ -12,6 +12,26 @@
 
 namespace skarvel {
 
+// Writes the UTF-8 form of the character C at W; returns the end of what it wrote.
+inline uint8_t* PutUTF8(uint8_t* W, uint32_t C) {
+  if (C < 0x80) {
+    *W++ = uint8_t(C);
+  } else if (C < 0x800) {
+    *W++ = uint8_t(0xC0 | C >> 6);
+    *W++ = uint8_t(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    *W++ = uint8_t(0xE0 | C >> 12);
+    *W++ = uint8_t(0x80 | ((C >> 6) & 0x3F));
+    *W++ = uint8_t(0x80 | (C & 0x3F));
+  } else {
+    *W++ = uint8_t(0xF0 | C >> 18);
+    *W++ = uint8_t(0x80 | ((C >> 12) & 0x3F));
+    *W++ = uint8_t(0x80 | ((C >> 6) & 0x3F));
+    *W++ = uint8_t(0x80 | (C & 0x3F));
+  }
+  return W;
+}
+
 class TTextBytes {
 public:
   TTextBytes() = default;
@@ -55,6 +75,8 @@ public:
 
 private:
   void Grow(size_t Count);
+  // Decodes the bytes to Out, which has room for the units.
+  void DecodeTo(char16_t* Out) const;
 
   uint8_t* FData = nullptr;
   size_t FLength = 0;  // bytes
