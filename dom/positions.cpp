@@ -132,18 +132,22 @@ int32_t TNodePositions::EntityIndex(const DOMString& SystemID) {
   return int32_t(FEntities.size() - 1);
 }
 
-bool GetNodePosition(const TDOMNode* Node, TNodePosition& Pos) {
+// The position table of Node's document; a document is its own.
+static const TNodePositions* PositionsOf(const TDOMNode* Node) {
   if (Node == nullptr)
-    return false;
+    return nullptr;
   const TDOMDocument* Doc = Node->GetNodeType() == DOCUMENT_NODE ? static_cast<const TDOMDocument*>(Node)
                                                                   : Node->GetOwnerDocument();
-  const TNodePositions* Table = Doc ? Doc->GetPositions() : nullptr;
+  return Doc ? Doc->GetPositions() : nullptr;
+}
+
+bool GetNodePosition(const TDOMNode* Node, TNodePosition& Pos) {
+  const TNodePositions* Table = PositionsOf(Node);
   return Table != nullptr && Table->Get(Node->GetPositionIndex(), Pos);
 }
 
 DOMString GetPositionEntityURI(const TDOMNode* Node, int32_t Entity) {
-  const TDOMDocument* Doc = Node ? Node->GetOwnerDocument() : nullptr;
-  const TNodePositions* Table = Doc ? Doc->GetPositions() : nullptr;
+  const TNodePositions* Table = PositionsOf(Node);
   if (Table == nullptr || Entity < 0 || size_t(Entity) >= Table->Entities().size())
     return DOMString();
   return Table->Entities()[size_t(Entity)];

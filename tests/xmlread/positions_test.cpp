@@ -285,6 +285,10 @@ TEST(NodePositions, ExternalEntitiesExpandedOrCopied) {
                                                              UTF16ToUTF8(Doc->FURI).size() - 7) +
                    ":" + std::to_string(P.Line) + ":" + std::to_string(P.Column) + "+" + std::to_string(P.ByteOffset) + " ";
     }
+    // The document node reaches its own table as any of its nodes does.
+    TNodePosition First;
+    ASSERT_TRUE(GetNodePosition(Doc->GetFirstChild(), First));
+    EXPECT_EQ(GetPositionEntityURI(Doc.get(), First.Entity), Doc->FURI);
     if (Expand)
       EXPECT_EQ(Positions,
                 "d@doc.xml:1:1+0 d@doc.xml:2:1+46 #text@doc.xml:2:4+49 x@ext.xml:2:1+39 #text@ext.xml:2:4+42 "
