@@ -131,6 +131,9 @@ TSkarvelMainWindow::TSkarvelMainWindow(TExceptionHandler& Handler, const std::ve
   FPathLabel = new QLabel();
   FPathLabel->setObjectName(QStringLiteral("PathLabel"));
   FPathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A node thousands of levels down has a path wider than any screen: the label takes the
+  // room the status bar has, and cuts what does not fit, instead of widening the window.
+  FPathLabel->setMinimumWidth(1);
   FFileInfo = new QLabel();
   FFileInfo->setObjectName(QStringLiteral("FileInfoLabel"));
 
@@ -271,10 +274,7 @@ void TSkarvelMainWindow::BuildActions() {
   QAction* ExpandBelow = NewAction(Tree, "actionExpandAllBelow", QStringLiteral("&Expand All Below"),
                                    {QKeySequence(Qt::Key_Asterisk)});
   ExpandBelow->setShortcutContext(Qt::WidgetShortcut);
-  connect(ExpandBelow, &QAction::triggered, this, [Tree] {
-    if (Tree->currentIndex().isValid())
-      Tree->expandRecursively(Tree->currentIndex());
-  });
+  connect(ExpandBelow, &QAction::triggered, this, [Tree] { Tree->ExpandAllBelow(Tree->currentIndex()); });
   QAction* CollapseAll = NewAction(this, "actionCollapseAll", QStringLiteral("&Collapse All"));
   connect(CollapseAll, &QAction::triggered, Tree, &QTreeView::collapseAll);
   QAction* Larger = NewAction(this, "actionLargerFont", QStringLiteral("&Larger Font"),

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace skarvel {
 
@@ -104,7 +106,7 @@ TQtTreeView::TQtTreeView(QWidget* Parent) : QTreeView(Parent), FHeading(new QLab
   header()->setMaximumSectionSize(INT_MAX);  // the default stops at about 52,000 levels
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& Index) {
-    if (FModel.rowCount(Index) > 0)
+    if (!FExpandingAll && FModel.rowCount(Index) > 0)
       FitColumnTo(FModel.index(0, 0, Index));
   });
   setUniformRowHeights(true);
@@ -183,6 +185,40 @@ void TQtTreeView::KeepInShownLevels(const QModelIndex& Index) {
   // Lay out now, so that scrolling to Index right after sees the new rows and ranges.
   executeDelayedItemsLayout();
   updateGeometries();
+}
+
+void TQtTreeView::ExpandAllBelow(const QModelIndex& Index) {
+  if (!Index.isValid())
+    return;
+  int Level = 0;  // of Index below the root
+  for (QModelIndex Up = Index.parent(); Up.isValid() && Up != rootIndex(); Up = Up.parent())
+    ++Level;
+  const int Depth = std::max(ShownLevels - 2 - Level, 0);
+  // Fitting the column lays the view out, and Qt does not lay it out again for the items
+  // expanded after that: the rows below would stay hidden until the next change. So the
+  // column is fitted once, to the deepest row, after everything is expanded.
+  FExpandingAll = true;
+  expandRecursively(Index, Depth);
+  FExpandingAll = false;
+  scheduleDelayedItemsLayout();
+  QModelIndex Deepest = Index;
+  int DeepestLevel = 0;
+  std::vector<std::pair<QModelIndex, int>> Below{{Index, 0}};
+  while (!Below.empty()) {
+    const auto [Parent, ParentLevel] = Below.back();
+    Below.pop_back();
+    if (ParentLevel > Depth)
+      continue;
+    for (int Row = FModel.rowCount(Parent); Row-- > 0;) {
+      const QModelIndex Child = FModel.index(Row, 0, Parent);
+      if (ParentLevel + 1 > DeepestLevel) {
+        Deepest = Child;
+        DeepestLevel = ParentLevel + 1;
+      }
+      Below.emplace_back(Child, ParentLevel + 1);
+    }
+  }
+  FitColumnTo(Deepest);
 }
 
 // Level counts from 0 at the top of the tree: the root's children are at Level + 1.

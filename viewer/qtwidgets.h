@@ -54,6 +54,8 @@ public:
   TDOMNode* GetData(TTreeItem Item) const override { return FModel.GetData(Item); }
 
   TTreeItemModel& Model() { return FModel; }
+  // Expands Index and every item below it, as deep as the view shows levels.
+  void ExpandAllBelow(const QModelIndex& Index);
   std::function<void()> OnClick;
 
   void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
@@ -91,6 +93,7 @@ private:
   TTreeItemModel FModel;
   TTreeItem FSelected = tiNone;
   bool FShowing = false;  // the view's current item is being set from FSelected
+  bool FExpandingAll = false;  // in ExpandAllBelow, which fits the column once at the end
 };
 
 // A read-only line: its text can be selected and copied, not changed.

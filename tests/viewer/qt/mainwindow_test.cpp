@@ -429,6 +429,9 @@ TEST_F(MainWindow, ViewKeysAndSettingsKeptBetweenRuns) {
   const QModelIndex Book = Model->index(1, 0, Model->index(1, 0));
   EXPECT_TRUE(Tree()->isExpanded(Book));
   EXPECT_TRUE(Tree()->isExpanded(Model->index(0, 0, Book)));  // its title, two levels down
+  // The rows below are laid out too, not only marked expanded: End goes to the last of them.
+  Key(Tree(), Qt::Key_End);
+  EXPECT_EQ(Path(), "/catalog/magazine/title/text()");
   // In a text field "*" is typed.
   Key(Tree(), Qt::Key_F, Qt::ControlModifier);
   Key(Bar().Field(), Qt::Key_Asterisk);
@@ -548,6 +551,26 @@ TEST_F(MainWindow, DroppedFileIsOpened) {
   ASSERT_NE(Main->Window().Form().GetDoc(), nullptr);
   EXPECT_EQ(Selected(), "dropped");
   EXPECT_EQ(Main->RecentFiles().value(0).toStdString(), File);
+}
+
+// "*" below the top of a document deeper than the view's shown levels, then End: the last row
+// the view shows is selected, and its long path does not widen the window.
+TEST_F(MainWindow, ExpandAllBelowADeepDocument) {
+  std::string Deep;
+  for (int I = 0; I < 1500; ++I)
+    Deep += "<d>";
+  for (int I = 0; I < 1500; ++I)
+    Deep += "</d>";
+  Open({Scratch.File("deep.xml", Deep)});
+  const QSize Size = Main->size();
+  SelectPath("/d");
+  Key(Tree(), Qt::Key_Asterisk);
+  Key(Tree(), Qt::Key_End);
+  const QString Shown = Path();
+  EXPECT_EQ(Shown.count(QLatin1Char('d')), 1000) << Shown.size();  // the shown levels
+  QApplication::processEvents();  // the status bar lays itself out
+  EXPECT_EQ(Main->size(), Size);
+  EXPECT_LT(Main->minimumSizeHint().width(), 1500);
 }
 
 TEST_F(MainWindow, LongValuesShowAPartAndTheRestOnRequest) {
