@@ -2,12 +2,12 @@
 #include "viewer/preview.h"
 
 #include "dom/dom.h"
+#include "xmlutils/names.h"
 
 namespace skarvel {
 
 namespace {
 
-bool IsSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r'; }
 
 // Appends Text to Out with whitespace collapsed; false once Out is full and has been cut.
 bool AppendCollapsed(DOMString& Out, const char16_t* Text, size_t Length) {
@@ -16,7 +16,7 @@ bool AppendCollapsed(DOMString& Out, const char16_t* Text, size_t Length) {
       Out += u'\u2026';
       return false;
     }
-    if (!IsSpace(Text[I]))
+    if (!IsXmlSpace(Text[I]))
       Out += Text[I];
     else if (!Out.empty() && Out.back() != u' ')
       Out += u' ';

@@ -1,12 +1,13 @@
 // The line colourer: a small state machine over the units of one line.
 #include "viewer/syntax.h"
 
+#include "xmlutils/names.h"
+
 namespace skarvel {
 
 namespace {
 
-bool IsSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r'; }
-bool EndsName(char16_t C) { return IsSpace(C) || C == u'>' || C == u'/' || C == u'=' || C == u'?' || C == u'<'; }
+bool EndsName(char16_t C) { return IsXmlSpace(C) || C == u'>' || C == u'/' || C == u'=' || C == u'?' || C == u'<'; }
 
 class TLineColourer {
 public:
@@ -37,7 +38,7 @@ private:
   // A reference from "&" to ";" (or to the end of the name, when it is not closed).
   void Reference() {
     size_t Start = P++;
-    while (P < L.size() && L[P] != u';' && !IsSpace(L[P]) && L[P] != u'<' && L[P] != u'&' && L[P] != u'"' && L[P] != u'\'')
+    while (P < L.size() && L[P] != u';' && !IsXmlSpace(L[P]) && L[P] != u'<' && L[P] != u'&' && L[P] != u'"' && L[P] != u'\'')
       ++P;
     if (P < L.size() && L[P] == u';')
       ++P;
@@ -101,9 +102,9 @@ private:
       S.Quote = C;
       Emit(P, P + 1, skAttrValue);
       ++P;
-    } else if (IsSpace(C) || C == u'=' || C == u'/') {
+    } else if (IsXmlSpace(C) || C == u'=' || C == u'/') {
       size_t Start = P;
-      while (P < L.size() && (IsSpace(L[P]) || L[P] == u'=' || (L[P] == u'/' && !(P + 1 < L.size() && L[P + 1] == u'>'))))
+      while (P < L.size() && (IsXmlSpace(L[P]) || L[P] == u'=' || (L[P] == u'/' && !(P + 1 < L.size() && L[P + 1] == u'>'))))
         ++P;
       Emit(Start, P, skText);
     } else {

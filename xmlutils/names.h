@@ -38,6 +38,10 @@ inline bool IsNameCharUnit(const uint8_t* Pages, char16_t C) {
   return (NamingBitmap[Pages[256 + (C >> 8)]][(C >> 5) & 7] >> (C & 31)) & 1;
 }
 
+// The white space of the XML grammar (S): space, tab, carriage return and line feed. XPath
+// and the viewer's readings of markup take the same four.
+constexpr bool IsXmlSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
+
 // True when Value[Index] is a high surrogate #xD800-#xDB7F followed by a low surrogate; then
 // Index is left on the low surrogate. A high surrogate moves Index by one whatever follows, so
 // the unit after it must be readable (a sentinel-terminated buffer).

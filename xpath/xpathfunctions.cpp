@@ -7,6 +7,7 @@
 
 #include "dom/element.h"
 #include "dom/namedmap.h"
+#include "xmlutils/names.h"
 #include "xmlutils/strutils.h"
 #include "xpath/xpatheval.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 bool IsHigh(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 bool IsLow(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
-bool IsXPathSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
 
 // The units of the character starting at S[I].
 size_t CharLength(const DOMString& S, size_t I) {
@@ -61,7 +61,7 @@ DOMString NormalizeSpace(const DOMString& S) {
   DOMString Out;
   bool Space = false;
   for (char16_t C : S) {
-    if (IsXPathSpace(C)) {
+    if (IsXmlSpace(C)) {
       Space = !Out.empty();
       continue;
     }
@@ -166,10 +166,10 @@ TXPathNodeSet TXPathEvaluator::Ids(const TXPathValue& Arg, const TXPathFocus& F)
   auto Lookup = [&](const DOMString& Tokens) {
     size_t I = 0;
     while (I < Tokens.size()) {
-      while (I < Tokens.size() && IsXPathSpace(Tokens[I]))
+      while (I < Tokens.size() && IsXmlSpace(Tokens[I]))
         ++I;
       size_t Start = I;
-      while (I < Tokens.size() && !IsXPathSpace(Tokens[I]))
+      while (I < Tokens.size() && !IsXmlSpace(Tokens[I]))
         ++I;
       if (I > Start)
         if (TDOMNode* E = FindId(Doc, Tokens.substr(Start, I - Start)))

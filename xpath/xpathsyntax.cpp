@@ -35,7 +35,6 @@ struct TToken {
   double Number = 0;
 };
 
-bool IsSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
 bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
 
 bool IsOperator(TTokenKind K) { return K >= tkSlash && K <= tkDiv; }
@@ -47,7 +46,7 @@ public:
   std::vector<TToken> Run() {
     std::vector<TToken> Out;
     for (;;) {
-      while (FI < FS.size() && IsSpace(FS[FI]))
+      while (FI < FS.size() && IsXmlSpace(FS[FI]))
         ++FI;
       TToken T{tkEnd, uint32_t(FI + 1), {}};
       if (FI >= FS.size()) {
@@ -178,7 +177,7 @@ private:
       return;
     }
     size_t J = FI;
-    while (J < FS.size() && IsSpace(FS[J]))
+    while (J < FS.size() && IsXmlSpace(FS[J]))
       ++J;
     bool Star = T.Text.back() == u'*';
     if (!Star && J < FS.size() && FS[J] == u'(') {

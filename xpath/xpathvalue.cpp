@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "xmlutils/names.h"
 #include "xmlutils/strutils.h"
 #include "xpath/xpathtree.h"
 
@@ -81,15 +82,14 @@ DOMString XPathNumberToString(double N) {
 }
 
 namespace {
-bool IsXPathSpace(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
 }  // namespace
 
 double XPathStringToNumber(std::u16string_view S) {
   const double NaN = std::numeric_limits<double>::quiet_NaN();
   size_t I = 0, End = S.size();
-  while (I < End && IsXPathSpace(S[I]))
+  while (I < End && IsXmlSpace(S[I]))
     ++I;
-  while (End > I && IsXPathSpace(S[End - 1]))
+  while (End > I && IsXmlSpace(S[End - 1]))
     --End;
   std::string Text;
   if (I < End && S[I] == u'-')
