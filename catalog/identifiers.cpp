@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "uriparser/uri.h"
+
 namespace skarvel {
 
 std::string NormalizePublicID(std::string_view ID) {
@@ -73,21 +75,9 @@ std::optional<std::string> UnwrapPublicIDURN(std::string_view ID) {
 }
 
 std::string NormalizeSystemID(std::string_view ID) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  static constexpr std::string_view Unsafe = " <>\"{}|\\^`";
-  std::string Result;
-  Result.reserve(ID.size());
-  for (char C : ID) {
-    const auto B = static_cast<unsigned char>(C);
-    if (B <= 0x20 || B >= 0x7F || Unsafe.find(C) != std::string_view::npos) {
-      Result += '%';
-      Result += Hex[B >> 4];
-      Result += Hex[B & 15];
-    } else {
-      Result += C;
-    }
-  }
-  return Result;
+  // Printable ASCII but space and the characters URIs must not hold as they are.
+  static constexpr TSysCharSet Kept{"!#$%&'()*+,-./:;=?@[]_~", true};
+  return Escape(std::string(ID), Kept);
 }
 
 }  // namespace skarvel
