@@ -90,11 +90,10 @@ TXPathNode XPathNodeOf(TDOMNode* N) {
 void TXPathEvaluator::Resolve(const TXPathNodeTest& Test, const TDOMDocument* Doc) {
   if (FTest.Test == &Test && FTest.Doc == Doc)
     return;
-  for (const TResolvedTest& R : FResolved)
-    if (R.Test == &Test && R.Doc == Doc) {
-      FTest = R;
-      return;
-    }
+  if (auto Known = FResolved.find({&Test, Doc}); Known != FResolved.end()) {
+    FTest = Known->second;
+    return;
+  }
   FTest = TResolvedTest{&Test, Doc, nullptr, -1};
   if (Test.Kind != ttName && Test.Kind != ttNamespace)
     return;
@@ -108,7 +107,7 @@ void TXPathEvaluator::Resolve(const TXPathNodeTest& Test, const TDOMDocument* Do
   auto It = std::find(URIs.begin(), URIs.end(), Test.URI);
   if (It != URIs.end())
     FTest.NSIndex = It - URIs.begin();
-  FResolved.push_back(FTest);
+  FResolved.emplace(TTestInDoc{&Test, Doc}, FTest);
 }
 
 bool TXPathEvaluator::TestsElements(const TXPathStep& S) {

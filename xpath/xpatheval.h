@@ -74,10 +74,20 @@ private:
   const std::atomic<bool>* FCancel;
   uint32_t FTicks = 0;
   TDocumentOrder FOrder;
-  // The test in use, and every test resolved so far: a predicate's tests alternate with its
-  // step's for each node.
+  // The test in use, and every test resolved so far by test and document: a predicate's
+  // tests alternate with its step's for each node, and a long union has a test per step.
+  struct TTestInDoc {
+    const TXPathNodeTest* Test;
+    const TDOMDocument* Doc;
+    bool operator==(const TTestInDoc& Other) const { return Test == Other.Test && Doc == Other.Doc; }
+  };
+  struct TTestInDocHash {
+    size_t operator()(const TTestInDoc& K) const {
+      return std::hash<const void*>()(K.Test) ^ (std::hash<const void*>()(K.Doc) << 1);
+    }
+  };
   TResolvedTest FTest;
-  std::vector<TResolvedTest> FResolved;
+  std::unordered_map<TTestInDoc, TResolvedTest, TTestInDocHash> FResolved;
   // The elements by ID of a document without the reader's ID map, found in one walk.
   const TDOMDocument* FIdDoc = nullptr;
   std::unordered_map<DOMString, TDOMNode*> FIds;
