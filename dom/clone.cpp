@@ -27,46 +27,59 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
     const TDOMNode* Reference;  // in the source tree
     const TDOMNode* Entity;     // whose children are being copied under its copy
   };
-  std::vector<TEntered> Entered;
-  // The entities of Entered, kept as a set only once they are many: nesting is shallow in
-  // real documents, and a set costs allocations at every reference that a short search spares,
-  // while a deep chain of entities must not make each step search the whole chain.
+  // The entities entered, innermost last: the first few in place, as nesting is shallow in real
+  // documents and most copies then allocate nothing for it; a deeper chain goes on in Deeper.
+  // The entities are kept as a set as well once they are many, so that a deep chain of
+  // entities does not make each step search the whole chain.
   constexpr size_t SearchLimit = 8;
+  TEntered Shallow[SearchLimit];
+  std::vector<TEntered> Deeper;
+  size_t Depth = 0;
   std::unordered_set<const TDOMNode*> EnteredEntities;
+  auto Innermost = [&]() -> const TEntered& { return Depth > SearchLimit ? Deeper.back() : Shallow[Depth - 1]; };
   auto IsEntered = [&](const TDOMNode* Entity) {
-    if (Entered.size() > SearchLimit)
+    if (Depth > SearchLimit)
       return EnteredEntities.count(Entity) != 0;
-    for (const TEntered& E : Entered)
-      if (E.Entity == Entity)
+    for (size_t I = 0; I < Depth; ++I)
+      if (Shallow[I].Entity == Entity)
         return true;
     return false;
   };
   auto Enter = [&](const TDOMNode* Reference, const TDOMNode* Entity) {
-    Entered.push_back({Reference, Entity});
-    if (Entered.size() == SearchLimit + 1)
-      for (const TEntered& E : Entered)
+    if (Depth < SearchLimit) {
+      Shallow[Depth++] = {Reference, Entity};
+      return;
+    }
+    Deeper.push_back({Reference, Entity});
+    if (++Depth == SearchLimit + 1) {
+      for (const TEntered& E : Shallow)
         EnteredEntities.insert(E.Entity);
-    else if (Entered.size() > SearchLimit + 1)
-      EnteredEntities.insert(Entity);
+    }
+    EnteredEntities.insert(Entity);
   };
-  std::vector<TDOMNode*> References;  // copies made outside any entity content
-  const TDOMNode* Container = this;   // the source parent of Source's chain
+  auto Leave = [&] {
+    if (Depth == SearchLimit + 1)
+      EnteredEntities.clear();
+    else if (Depth > SearchLimit + 1)
+      EnteredEntities.erase(Innermost().Entity);
+    if (Depth > SearchLimit)
+      Deeper.pop_back();
+    --Depth;
+  };
+  const TDOMNode* Container = this;  // the source parent of Source's chain
   const TDOMNode* Source = GetFirstChild();
   TDOMNode_WithChildren* Target = Copy;
   for (;;) {
     while (Source == nullptr) {
-      if (Container == this) {
-        for (TDOMNode* Reference : References)
-          Reference->SetReadOnly(true);
+      if (Container == this)
         return;
-      }
-      if (!Entered.empty() && Container == Entered.back().Entity) {
-        Source = Entered.back().Reference;
-        if (Entered.size() == SearchLimit + 1)
-          EnteredEntities.clear();
-        else if (Entered.size() > SearchLimit + 1)
-          EnteredEntities.erase(Container);
-        Entered.pop_back();
+      if (Depth > 0 && Container == Innermost().Entity) {
+        Source = Innermost().Reference;
+        Leave();
+        // A reference copied outside any entity's content is read-only once complete, with
+        // the references inside it.
+        if (Depth == 0)
+          Target->SetReadOnly(true);
       } else {
         Source = Container;
       }
@@ -84,8 +97,6 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
       case ENTITY_REFERENCE_NODE: {
         // Made afresh from the clone owner's own document type, as CreateEntityReference does.
         Clone = ACloneOwner->NewEntityReference(Source->GetNodeName());
-        if (Entered.empty())
-          References.push_back(Clone);
         const TDOMNode* Entity = ACloneOwner->FindEntity(Source->GetNodeName());
         // An entity met again inside its own content (only a hand-built tree can hold one)
         // is not entered twice.
@@ -93,6 +104,8 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
             !IsEntered(Entity)) {
           Enter(Source, Entity);
           Inner = Entity;
+        } else if (Depth == 0) {
+          Clone->SetReadOnly(true);
         }
         break;
       }
@@ -136,15 +149,25 @@ TDOMNode* TDOMProcessingInstruction::CloneNode(bool, TDOMDocument* ACloneOwner) 
 }
 
 TDOMNode* TDOMEntityReference::CloneNode(bool, TDOMDocument* ACloneOwner) {
-  return ACloneOwner->CreateEntityReference(FName);
+  return ACloneOwner->CreateEntityReference(FName->Key);
 }
 
 TDOMEntityReference* TDOMDocument::CreateEntityReference(const DOMString& Name) {
   TDOMEntityReference* Reference = NewEntityReference(Name);
-  if (TDOMNode* Entity = FindEntity(Name))
+  FillEntityReference(Reference, FindEntity(Name));
+  return Reference;
+}
+
+TDOMEntityReference* TDOMDocument::CreateEntityReferenceFor(PHashItem Name, TDOMNode* Entity) {
+  TDOMEntityReference* Reference = NewNode<TDOMEntityReference>(this, Name);
+  FillEntityReference(Reference, Entity);
+  return Reference;
+}
+
+void TDOMDocument::FillEntityReference(TDOMEntityReference* Reference, TDOMNode* Entity) {
+  if (Entity != nullptr)
     static_cast<TDOMEntity*>(Entity)->CloneChildren(Reference, this);
   Reference->SetReadOnly(true);
-  return Reference;
 }
 
 TDOMEntityReference* TDOMDocument::CreateAttrEntityReference(const DOMString& Name) {

@@ -95,7 +95,7 @@ TDOMEntityReference* TDOMDocument::NewEntityReference(const DOMString&) {
 TDOMEntityReference* TXMLDocument::NewEntityReference(const DOMString& Name) {
   if (!IsXmlName(Name, IsXml11()))
     throw EDOMError(INVALID_CHARACTER_ERR, "XMLDocument.CreateEntityReference");
-  return NewNode<TDOMEntityReference>(this, Name);
+  return NewNode<TDOMEntityReference>(this, FNames->FindOrAdd(Name.data(), Name.size()));
 }
 
 TDOMNode* TDOMDocument::FindEntity(const DOMString& Name) const {

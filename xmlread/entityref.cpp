@@ -13,8 +13,9 @@ namespace {
 
 // What the document builder makes for a reference, in characters' worth: each node counts as
 // an entity-reference node (the node most references make), each value-chunk record by its
-// size.
-constexpr uint64_t NodeUnits = sizeof(TDOMEntityReference) / sizeof(char16_t);
+// size. The node's weight is the one the limit was set with, when a reference held its name
+// as a string of its own: leaner nodes do not move the limit.
+constexpr uint64_t NodeUnits = 52;
 constexpr uint64_t ChunkUnits = sizeof(TNodeData) / sizeof(char16_t);
 
 // The nodes below Top, which a copy of its children makes again; a walk without recursion.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -229,6 +230,7 @@ protected:
   // The text report in FTextBytes, packed in the document's data arena.
   const TPackedText* PackTextBytes();
   TDOMElement* DoStartElement();
+  TDOMNode* DoEntityReference(PHashItem Name);
   TDOMNode* DoCDSect(const char16_t* Buf, int32_t Length);
   // General entity references while no entity can be declared (entityref.cpp).
   TEntityDecl* EntityCheck(bool NoExternals);
@@ -327,6 +329,9 @@ protected:
   DOMString FPendingText;
   const TPackedText* FPendingPacked = nullptr;  // the text already packed, instead of FPendingText
   uint32_t FPendingTextPosition = 0;  // its entry in the position table
+  // The entity node each name referenced in content copies (null for none), found at the
+  // name's first reference.
+  std::unordered_map<PHashItem, TDOMNode*> FReferencedEntities;
 
   // Validator stack; entry 0 stands for the document level.
   int32_t FValidatorDepth = 0;

@@ -82,7 +82,7 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
         AppendNode(Cursor, DoCDSect(FValueBuf.Buffer, FValueBuf.Length), FMarkupPos);
         break;
       case ntEntityReference: {
-        TDOMNode* Ref = FDocument->CreateEntityReference(Node.FQName->Key);
+        TDOMNode* Ref = DoEntityReference(Node.FQName);
         AppendNode(Cursor, Ref, FMarkupPos);
         if (FValidate)
           ValidateEntityReference(Ref);  // its copy of the entity's content
@@ -130,6 +130,17 @@ TDOMElement* TXMLTextReader::DoStartElement() {
   }
   El->LoadAttributes(FAttrRecords.data(), uint32_t(FAttrRecords.size()));
   return El;
+}
+
+// The first reference to a name is made with the document's checks of the name; the others
+// copy the entity found then, without checking or looking it up again.
+TDOMNode* TXMLTextReader::DoEntityReference(PHashItem Name) {
+  if (auto Found = FReferencedEntities.find(Name); Found != FReferencedEntities.end())
+    return FDocument->CreateEntityReferenceFor(Name, Found->second);
+  TDOMNode* Reference = FDocument->CreateEntityReference(Name->Key);
+  TDOMDocumentType* DocType = FDocument->GetDocType();
+  FReferencedEntities.emplace(Name, DocType != nullptr ? DocType->GetEntities()->GetNamedItem(Name->Key) : nullptr);
+  return Reference;
 }
 
 const TPackedText* TXMLTextReader::PackTextBytes() {
