@@ -95,8 +95,11 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
         Inner = Source;
         break;
       case ENTITY_REFERENCE_NODE: {
-        // Made afresh from the clone owner's own document type, as CreateEntityReference does.
-        Clone = ACloneOwner->NewEntityReference(Source->GetNodeName());
+        // Made afresh from the clone owner's own document type, as CreateEntityReference does;
+        // a copy in the same document shares the name's entry.
+        const auto* Reference = static_cast<const TDOMEntityReference*>(Source);
+        Clone = ACloneOwner->NewEntityReference(
+            Reference->GetNodeName(), ACloneOwner == FOwnerDocument ? Reference->GetNameEntry() : nullptr);
         const TDOMNode* Entity = ACloneOwner->FindEntity(Source->GetNodeName());
         // An entity met again inside its own content (only a hand-built tree can hold one)
         // is not entered twice.

@@ -180,8 +180,9 @@ protected:
   friend class TDOMNode;
   friend class TDOMNode_WithChildren;
 
-  // The empty reference CreateEntityReference fills: refused by a plain DOM document.
-  virtual TDOMEntityReference* NewEntityReference(const DOMString& Name);
+  // The empty reference CreateEntityReference fills: refused by a plain DOM document. Entry,
+  // when given, is Name's entry in this document's name table, which spares looking it up.
+  virtual TDOMEntityReference* NewEntityReference(const DOMString& Name, PHashItem Entry = nullptr);
   // Fills a new reference with copies of Entity's content and makes it read-only.
   void FillEntityReference(TDOMEntityReference* Reference, TDOMNode* Entity);
   // The document type's entity node of that name, or nothing.
@@ -228,7 +229,7 @@ public:
                                                          const DOMString& Data) override;
 
 protected:
-  TDOMEntityReference* NewEntityReference(const DOMString& Name) override;
+  TDOMEntityReference* NewEntityReference(const DOMString& Name, PHashItem Entry = nullptr) override;
 };
 
 }  // namespace skarvel

@@ -4,6 +4,7 @@
 // validation, namespaces, entry points).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -234,6 +235,7 @@ protected:
   TDOMNode* DoCDSect(const char16_t* Buf, int32_t Length);
   // General entity references while no entity can be declared (entityref.cpp).
   TEntityDecl* EntityCheck(bool NoExternals);
+  TEntityDecl* FindGeneralEntity(bool InContent);
   void HandleEntityStart();
   void HandleEntityEnd();
   // The document type declaration (doctype.cpp).
@@ -270,6 +272,15 @@ protected:
   bool FFragment = false;
   TXMLToken FNext = xtScan;
   TEntityDecl* FRefEntity = nullptr;
+  // Content refers to a few entities over and over: the entity last referenced at each of a
+  // few places (chosen by the name's length and ends), with its name's entry in the document's
+  // name table once a report needed it, spares both tables' hash lookups (entityref.cpp).
+  struct TRecentReference {
+    PHashItem Declared = nullptr;  // the entity table's entry
+    PHashItem Name = nullptr;      // the name table's entry, or null until needed
+  };
+  std::array<TRecentReference, 8> FRecentReferences{};
+  TRecentReference* FRefSlot = nullptr;  // FRefEntity's, for a reference in content
   std::unique_ptr<THashTable> FIDTable;  // until handed to the document
 
   // Namespace processing.
