@@ -228,6 +228,7 @@ protected:
   void ParseContent(TDOMNode_WithChildren* Cursor);
   void BuildContent(TDOMNode_WithChildren* Cursor);
   void FlushPendingText();
+  TDOMNode* MakeTextNode(const char16_t* Buf, size_t Length);
   // The text report in FTextBytes, packed in the document's data arena.
   const TPackedText* PackTextBytes();
   TDOMElement* DoStartElement();

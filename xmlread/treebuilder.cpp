@@ -14,9 +14,17 @@ void TXMLTextReader::FlushPendingText() {
   TDOMNode_WithChildren* Owner = FPendingTextOwner;
   FPendingTextOwner = nullptr;
   TDOMNode* Text = FPendingPacked ? FDocument->CreateTextNodePacked(FPendingPacked)
-                                  : FDocument->CreateTextNodeBuf(FPendingText.data(), FPendingText.size(), false);
+                                  : MakeTextNode(FPendingText.data(), FPendingText.size());
   Text->SetPositionIndex(FPendingTextPosition);
   Owner->InternalAppend(Text);
+}
+
+// Text from units. A nested reader fills an entity's node, whose content is copied under every
+// reference to it, and packed text is shared by all the copies: there even short text is packed.
+TDOMNode* TXMLTextReader::MakeTextNode(const char16_t* Buf, size_t Length) {
+  if (FReaderNesting > 0)
+    return FDocument->CreateTextNodePacked(FDocument->PackText(Buf, Length));
+  return FDocument->CreateTextNodeBuf(Buf, Length, false);
 }
 
 void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
@@ -73,7 +81,7 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
         } else {
           AppendNode(Cursor,
                      Packed ? FDocument->CreateTextNodePacked(Packed)
-                            : FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false),
+                            : MakeTextNode(FValueBuf.Buffer, size_t(FValueBuf.Length)),
                      FTextPos);
         }
         break;
