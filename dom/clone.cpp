@@ -28,18 +28,21 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
     const TDOMNode* Entity;     // whose children are being copied under its copy
   };
   // The entities entered, innermost last: the first few in place, as nesting is shallow in real
-  // documents and most copies then allocate nothing for it; a deeper chain goes on in Deeper.
-  // The entities are kept as a set as well once they are many, so that a deep chain of
-  // entities does not make each step search the whole chain.
+  // documents and most copies then allocate nothing for it. A deeper chain goes on in Deep,
+  // which keeps the whole chain's entities as a set as well, so that each step does not
+  // search the whole chain.
   constexpr size_t SearchLimit = 8;
+  struct TDeepChain {
+    std::vector<TEntered> Entered;  // beyond the first SearchLimit
+    std::unordered_set<const TDOMNode*> Entities;
+  };
   TEntered Shallow[SearchLimit];
-  std::vector<TEntered> Deeper;
+  std::unique_ptr<TDeepChain> Deep;
   size_t Depth = 0;
-  std::unordered_set<const TDOMNode*> EnteredEntities;
-  auto Innermost = [&]() -> const TEntered& { return Depth > SearchLimit ? Deeper.back() : Shallow[Depth - 1]; };
+  auto Innermost = [&]() -> const TEntered& { return Depth > SearchLimit ? Deep->Entered.back() : Shallow[Depth - 1]; };
   auto IsEntered = [&](const TDOMNode* Entity) {
     if (Depth > SearchLimit)
-      return EnteredEntities.count(Entity) != 0;
+      return Deep->Entities.count(Entity) != 0;
     for (size_t I = 0; I < Depth; ++I)
       if (Shallow[I].Entity == Entity)
         return true;
@@ -50,20 +53,22 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
       Shallow[Depth++] = {Reference, Entity};
       return;
     }
-    Deeper.push_back({Reference, Entity});
-    if (++Depth == SearchLimit + 1) {
+    if (!Deep)
+      Deep = std::make_unique<TDeepChain>();
+    if (Depth == SearchLimit)
       for (const TEntered& E : Shallow)
-        EnteredEntities.insert(E.Entity);
-    }
-    EnteredEntities.insert(Entity);
+        Deep->Entities.insert(E.Entity);
+    Deep->Entered.push_back({Reference, Entity});
+    Deep->Entities.insert(Entity);
+    ++Depth;
   };
   auto Leave = [&] {
     if (Depth == SearchLimit + 1)
-      EnteredEntities.clear();
+      Deep->Entities.clear();
     else if (Depth > SearchLimit + 1)
-      EnteredEntities.erase(Innermost().Entity);
+      Deep->Entities.erase(Innermost().Entity);
     if (Depth > SearchLimit)
-      Deeper.pop_back();
+      Deep->Entered.pop_back();
     --Depth;
   };
   const TDOMNode* Container = this;  // the source parent of Source's chain
