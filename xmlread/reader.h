@@ -243,6 +243,7 @@ protected:
   void ParseDoctypeDecl();
 
   TXMLCharSource* FSource = nullptr;
+  std::unique_ptr<TXMLCharSource> FSpareSource;  // a string source popped, for TextSource
   THashTable* FNameTable = nullptr;  // the document's; not owned
   TDOMParser* FParser = nullptr;     // not owned
   bool FXML11 = false;
@@ -379,6 +380,9 @@ protected:
 
   bool ContextPush(TEntityDecl* Entity);
   void EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src);
+  // A source reading Text in place, and the end of one popped off the source stack.
+  TXMLCharSource* TextSource(const DOMString& Text);
+  void ReleaseSource(TXMLCharSource* Src);
   bool ResolveResource(const DOMString& SystemID, const DOMString& PublicID, const DOMString& BaseURI,
                        TXMLCharSource*& Src);
   // The two halves of ResolveResource: the absolute URI of an external text (Mapped when a
