@@ -58,9 +58,8 @@ TEntityDecl* TXMLTextReader::FindGeneralEntity(bool InContent) {
   return static_cast<TEntityDecl*>(Slot.Declared->Data);
 }
 
-// The reference, "&name;", has just been read; errors point at its "&". A reference in
-// content (not in an attribute value, where external entities are refused) may be reported
-// as a node.
+// The reference, "&name;", has just been read; errors point at its "&". NoExternals marks a
+// reference in an attribute value; one in content looks among the recent entities first.
 TEntityDecl* TXMLTextReader::EntityCheck(bool NoExternals) {
   const int32_t RefLength = FNameBuf.Length + 2;
   TEntityDecl* Entity = FindGeneralEntity(!NoExternals);
