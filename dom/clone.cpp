@@ -27,46 +27,64 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
     const TDOMNode* Reference;  // in the source tree
     const TDOMNode* Entity;     // whose children are being copied under its copy
   };
-  std::vector<TEntered> Entered;
-  // The entities of Entered, kept as a set only once they are many: nesting is shallow in
-  // real documents, and a set costs allocations at every reference that a short search spares,
-  // while a deep chain of entities must not make each step search the whole chain.
+  // The entities entered, innermost last: the first few in place, as nesting is shallow in real
+  // documents and most copies then allocate nothing for it. A deeper chain goes on in Deep,
+  // which keeps the whole chain's entities as a set as well, so that each step does not
+  // search the whole chain.
   constexpr size_t SearchLimit = 8;
-  std::unordered_set<const TDOMNode*> EnteredEntities;
+  struct TDeepChain {
+    std::vector<TEntered> Entered;  // beyond the first SearchLimit
+    std::unordered_set<const TDOMNode*> Entities;
+  };
+  TEntered Shallow[SearchLimit];
+  std::unique_ptr<TDeepChain> Deep;
+  size_t Depth = 0;
+  auto Innermost = [&]() -> const TEntered& { return Depth > SearchLimit ? Deep->Entered.back() : Shallow[Depth - 1]; };
   auto IsEntered = [&](const TDOMNode* Entity) {
-    if (Entered.size() > SearchLimit)
-      return EnteredEntities.count(Entity) != 0;
-    for (const TEntered& E : Entered)
-      if (E.Entity == Entity)
+    if (Depth > SearchLimit)
+      return Deep->Entities.count(Entity) != 0;
+    for (size_t I = 0; I < Depth; ++I)
+      if (Shallow[I].Entity == Entity)
         return true;
     return false;
   };
   auto Enter = [&](const TDOMNode* Reference, const TDOMNode* Entity) {
-    Entered.push_back({Reference, Entity});
-    if (Entered.size() == SearchLimit + 1)
-      for (const TEntered& E : Entered)
-        EnteredEntities.insert(E.Entity);
-    else if (Entered.size() > SearchLimit + 1)
-      EnteredEntities.insert(Entity);
+    if (Depth < SearchLimit) {
+      Shallow[Depth++] = {Reference, Entity};
+      return;
+    }
+    if (!Deep)
+      Deep = std::make_unique<TDeepChain>();
+    if (Depth == SearchLimit)
+      for (const TEntered& E : Shallow)
+        Deep->Entities.insert(E.Entity);
+    Deep->Entered.push_back({Reference, Entity});
+    Deep->Entities.insert(Entity);
+    ++Depth;
   };
-  std::vector<TDOMNode*> References;  // copies made outside any entity content
-  const TDOMNode* Container = this;   // the source parent of Source's chain
+  auto Leave = [&] {
+    if (Depth == SearchLimit + 1)
+      Deep->Entities.clear();
+    else if (Depth > SearchLimit + 1)
+      Deep->Entities.erase(Innermost().Entity);
+    if (Depth > SearchLimit)
+      Deep->Entered.pop_back();
+    --Depth;
+  };
+  const TDOMNode* Container = this;  // the source parent of Source's chain
   const TDOMNode* Source = GetFirstChild();
   TDOMNode_WithChildren* Target = Copy;
   for (;;) {
     while (Source == nullptr) {
-      if (Container == this) {
-        for (TDOMNode* Reference : References)
-          Reference->SetReadOnly(true);
+      if (Container == this)
         return;
-      }
-      if (!Entered.empty() && Container == Entered.back().Entity) {
-        Source = Entered.back().Reference;
-        if (Entered.size() == SearchLimit + 1)
-          EnteredEntities.clear();
-        else if (Entered.size() > SearchLimit + 1)
-          EnteredEntities.erase(Container);
-        Entered.pop_back();
+      if (Depth > 0 && Container == Innermost().Entity) {
+        Source = Innermost().Reference;
+        Leave();
+        // A reference copied outside any entity's content is read-only once complete, with
+        // the references inside it.
+        if (Depth == 0)
+          Target->SetReadOnly(true);
       } else {
         Source = Container;
       }
@@ -82,10 +100,11 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
         Inner = Source;
         break;
       case ENTITY_REFERENCE_NODE: {
-        // Made afresh from the clone owner's own document type, as CreateEntityReference does.
-        Clone = ACloneOwner->NewEntityReference(Source->GetNodeName());
-        if (Entered.empty())
-          References.push_back(Clone);
+        // Made afresh from the clone owner's own document type, as CreateEntityReference does;
+        // a copy in the same document shares the name's entry.
+        const auto* Reference = static_cast<const TDOMEntityReference*>(Source);
+        Clone = ACloneOwner->NewEntityReference(
+            Reference->GetNodeName(), ACloneOwner == FOwnerDocument ? Reference->GetNameEntry() : nullptr);
         const TDOMNode* Entity = ACloneOwner->FindEntity(Source->GetNodeName());
         // An entity met again inside its own content (only a hand-built tree can hold one)
         // is not entered twice.
@@ -93,6 +112,8 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
             !IsEntered(Entity)) {
           Enter(Source, Entity);
           Inner = Entity;
+        } else if (Depth == 0) {
+          Clone->SetReadOnly(true);
         }
         break;
       }
@@ -136,15 +157,25 @@ TDOMNode* TDOMProcessingInstruction::CloneNode(bool, TDOMDocument* ACloneOwner) 
 }
 
 TDOMNode* TDOMEntityReference::CloneNode(bool, TDOMDocument* ACloneOwner) {
-  return ACloneOwner->CreateEntityReference(FName);
+  return ACloneOwner->CreateEntityReference(FName->Key);
 }
 
 TDOMEntityReference* TDOMDocument::CreateEntityReference(const DOMString& Name) {
   TDOMEntityReference* Reference = NewEntityReference(Name);
-  if (TDOMNode* Entity = FindEntity(Name))
+  FillEntityReference(Reference, FindEntity(Name));
+  return Reference;
+}
+
+TDOMEntityReference* TDOMDocument::CreateEntityReferenceFor(PHashItem Name, TDOMNode* Entity) {
+  TDOMEntityReference* Reference = NewNode<TDOMEntityReference>(this, Name);
+  FillEntityReference(Reference, Entity);
+  return Reference;
+}
+
+void TDOMDocument::FillEntityReference(TDOMEntityReference* Reference, TDOMNode* Entity) {
+  if (Entity != nullptr)
     static_cast<TDOMEntity*>(Entity)->CloneChildren(Reference, this);
   Reference->SetReadOnly(true);
-  return Reference;
 }
 
 TDOMEntityReference* TDOMDocument::CreateAttrEntityReference(const DOMString& Name) {

@@ -88,14 +88,14 @@ void TDOMNotation::CheckFree() {
   TDOMNode::CheckFree();
 }
 
-TDOMEntityReference* TDOMDocument::NewEntityReference(const DOMString&) {
+TDOMEntityReference* TDOMDocument::NewEntityReference(const DOMString&, PHashItem) {
   throw EDOMNotSupported("DOMDocument.CreateEntityReference");
 }
 
-TDOMEntityReference* TXMLDocument::NewEntityReference(const DOMString& Name) {
+TDOMEntityReference* TXMLDocument::NewEntityReference(const DOMString& Name, PHashItem Entry) {
   if (!IsXmlName(Name, IsXml11()))
     throw EDOMError(INVALID_CHARACTER_ERR, "XMLDocument.CreateEntityReference");
-  return NewNode<TDOMEntityReference>(this, Name);
+  return NewNode<TDOMEntityReference>(this, Entry != nullptr ? Entry : FNames->FindOrAdd(Name.data(), Name.size()));
 }
 
 TDOMNode* TDOMDocument::FindEntity(const DOMString& Name) const {

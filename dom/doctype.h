@@ -84,10 +84,11 @@ protected:
 // A reference to a general entity, with read-only copies of the entity's content.
 class TDOMEntityReference : public TDOMNode_WithChildren {
 public:
-  TDOMEntityReference(TDOMDocument* AOwner, DOMString AName)
-      : TDOMNode_WithChildren(AOwner), FName(std::move(AName)) {}
+  // AName is an entry of the owner's name table, which lives as long as the document.
+  TDOMEntityReference(TDOMDocument* AOwner, PHashItem AName) : TDOMNode_WithChildren(AOwner), FName(AName) {}
 
-  const DOMString& GetNodeName() const override { return FName; }
+  const DOMString& GetNodeName() const override { return FName->Key; }
+  PHashItem GetNameEntry() const { return FName; }
   uint16_t GetNodeType() const override { return ENTITY_REFERENCE_NODE; }
   const char* ClassName() const override { return "TDOMEntityReference"; }
   using TDOMNode::CloneNode;
@@ -95,7 +96,7 @@ public:
   TDOMNode* CloneNode(bool Deep, TDOMDocument* ACloneOwner) override;
 
 protected:
-  DOMString FName;
+  PHashItem FName;
 };
 
 }  // namespace skarvel

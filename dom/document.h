@@ -75,6 +75,9 @@ public:
   // A read-only reference with copies of the content of the document type's entity of that
   // name; none for an entity the document type does not declare.
   virtual TDOMEntityReference* CreateEntityReference(const DOMString& Name);
+  // The reader's factory for a reference in content: no checks, Name an entry of this
+  // document's name table and Entity the document type's entity of that name, if any.
+  TDOMEntityReference* CreateEntityReferenceFor(PHashItem Name, TDOMNode* Entity);
   // A read-only reference as it stands in an attribute value: one text child holding the
   // entity's text as a value reads it, which the reader keeps with the declaration. An
   // entity never read in a value gets the copies CreateEntityReference makes.
@@ -177,8 +180,11 @@ protected:
   friend class TDOMNode;
   friend class TDOMNode_WithChildren;
 
-  // The empty reference CreateEntityReference fills: refused by a plain DOM document.
-  virtual TDOMEntityReference* NewEntityReference(const DOMString& Name);
+  // The empty reference CreateEntityReference fills: refused by a plain DOM document. Entry,
+  // when given, is Name's entry in this document's name table, which spares looking it up.
+  virtual TDOMEntityReference* NewEntityReference(const DOMString& Name, PHashItem Entry = nullptr);
+  // Fills a new reference with copies of Entity's content and makes it read-only.
+  void FillEntityReference(TDOMEntityReference* Reference, TDOMNode* Entity);
   // The document type's entity node of that name, or nothing.
   TDOMNode* FindEntity(const DOMString& Name) const;
   // The version rules of the name checks.
@@ -223,7 +229,7 @@ public:
                                                          const DOMString& Data) override;
 
 protected:
-  TDOMEntityReference* NewEntityReference(const DOMString& Name) override;
+  TDOMEntityReference* NewEntityReference(const DOMString& Name, PHashItem Entry = nullptr) override;
 };
 
 }  // namespace skarvel

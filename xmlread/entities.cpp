@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "uriparser/uriparser.h"
@@ -121,7 +122,7 @@ void TXMLTextReader::EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src) {
     }
   } else {
     // Positions inside the text continue from where its literal began.
-    Src = new TXMLCharSource(Entity->FReplacementText);
+    Src = TextSource(Entity->FReplacementText);
     Src->FLineNo = Entity->FTextStart.Line;
     Src->SetColumn(Entity->FTextStart.LinePos);
     if (!Entity->FSystemID.empty())
@@ -129,6 +130,23 @@ void TXMLTextReader::EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src) {
   }
   Entity->FInUse = true;
   Src->FEntity = Entity;
+}
+
+// The string source of the entity text last left is made afresh in place: a document that
+// refers to entities read in place then costs no allocation per reference.
+TXMLCharSource* TXMLTextReader::TextSource(const DOMString& Text) {
+  TXMLCharSource* Src = FSpareSource.release();
+  if (Src == nullptr)
+    return new TXMLCharSource(Text);
+  Src->~TXMLCharSource();
+  return new (Src) TXMLCharSource(Text);
+}
+
+void TXMLTextReader::ReleaseSource(TXMLCharSource* Src) {
+  if (Src->FDecoding == nullptr && !FSpareSource)
+    FSpareSource.reset(Src);
+  else
+    delete Src;
 }
 
 bool TXMLTextReader::ContextPush(TEntityDecl* Entity) {

@@ -13,8 +13,9 @@ namespace {
 
 // What the document builder makes for a reference, in characters' worth: each node counts as
 // an entity-reference node (the node most references make), each value-chunk record by its
-// size.
-constexpr uint64_t NodeUnits = sizeof(TDOMEntityReference) / sizeof(char16_t);
+// size. The node's weight is the one the limit was set with, when a reference held its name
+// as a string of its own: leaner nodes do not move the limit.
+constexpr uint64_t NodeUnits = 52;
 constexpr uint64_t ChunkUnits = sizeof(TNodeData) / sizeof(char16_t);
 
 // The nodes below Top, which a copy of its children makes again; a walk without recursion.
@@ -36,12 +37,32 @@ uint64_t NodesBelow(const TDOMNode* Top) {
 
 }  // namespace
 
-// The reference, "&name;", has just been read; errors point at its "&".
+// The declaration of the entity named in the name buffer. Declarations are complete before
+// content begins, so what a name found there stays found.
+TEntityDecl* TXMLTextReader::FindGeneralEntity(bool InContent) {
+  FRefSlot = nullptr;
+  if (!FDTD)
+    return nullptr;
+  const char16_t* Name = FNameBuf.Buffer;
+  const size_t Length = size_t(FNameBuf.Length);
+  if (!InContent)
+    return static_cast<TEntityDecl*>(FDTD->GetEntities()->Get(Name, Length));
+  TRecentReference& Slot = FRecentReferences[(Length + Name[0] + Name[Length - 1]) % FRecentReferences.size()];
+  if (Slot.Declared == nullptr || !KeyCompare(Slot.Declared->Key, Name, Length)) {
+    PHashItem Declared = FDTD->GetEntities()->Find(Name, Length);
+    if (Declared == nullptr || Declared->Data == nullptr)
+      return nullptr;
+    Slot = {Declared, nullptr};
+  }
+  FRefSlot = &Slot;
+  return static_cast<TEntityDecl*>(Slot.Declared->Data);
+}
+
+// The reference, "&name;", has just been read; errors point at its "&". NoExternals marks a
+// reference in an attribute value; one in content looks among the recent entities first.
 TEntityDecl* TXMLTextReader::EntityCheck(bool NoExternals) {
   const int32_t RefLength = FNameBuf.Length + 2;
-  TEntityDecl* Entity =
-      FDTD ? static_cast<TEntityDecl*>(FDTD->GetEntities()->Get(FNameBuf.Buffer, size_t(FNameBuf.Length)))
-           : nullptr;
+  TEntityDecl* Entity = FindGeneralEntity(!NoExternals);
   if (!Entity) {
     // Declarations this reader has not seen (in an external subset or behind a parameter
     // entity) may declare it, unless the document says it needs none of them.
@@ -153,14 +174,21 @@ void TXMLTextReader::CountDefaultCopy(const TNodeData& Default) {
       }
     }
   AddEntityChars(uint32_t(std::min<uint64_t>(Units, UINT32_MAX)));
-  CountReferenceNodes(Nodes, 0);
+  if (Nodes > 0)  // a plain value adds no nodes, and the guard has just seen its units
+    CountReferenceNodes(Nodes, 0);
 }
 
 void TXMLTextReader::HandleEntityStart() {
   CountReferenceNodes(1 + (FRefEntity ? FRefEntity->FNodeCount : 0), 0);
   FCurrNode = &FNodeStack[1];
   FCurrNode->FNodeType = ntEntityReference;
-  FCurrNode->FQName = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
+  PHashItem Name = FRefSlot != nullptr ? FRefSlot->Name : nullptr;
+  if (Name == nullptr) {
+    Name = FNameTable->FindOrAdd(FNameBuf.Buffer, size_t(FNameBuf.Length));
+    if (FRefSlot != nullptr)
+      FRefSlot->Name = Name;
+  }
+  FCurrNode->FQName = Name;
   FCurrNode->FValueStart = nullptr;
   FCurrNode->FValueLength = 0;
 }

@@ -64,7 +64,7 @@ bool TXMLTextReader::ContextPop(bool Forced) {
   if (FirstRead)
     NoteClosedFile(Src);
   FSource = Src->FParent;
-  delete Src;
+  ReleaseSource(Src);
   if (FirstRead) {
     Entity->FTextRead = true;
     AddEntityChars(Entity->FCharCount);

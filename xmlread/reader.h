@@ -4,11 +4,13 @@
 // validation, namespaces, entry points).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -226,18 +228,22 @@ protected:
   void ParseContent(TDOMNode_WithChildren* Cursor);
   void BuildContent(TDOMNode_WithChildren* Cursor);
   void FlushPendingText();
+  TDOMNode* MakeTextNode(const char16_t* Buf, size_t Length);
   // The text report in FTextBytes, packed in the document's data arena.
   const TPackedText* PackTextBytes();
   TDOMElement* DoStartElement();
+  TDOMNode* DoEntityReference(PHashItem Name);
   TDOMNode* DoCDSect(const char16_t* Buf, int32_t Length);
   // General entity references while no entity can be declared (entityref.cpp).
   TEntityDecl* EntityCheck(bool NoExternals);
+  TEntityDecl* FindGeneralEntity(bool InContent);
   void HandleEntityStart();
   void HandleEntityEnd();
   // The document type declaration (doctype.cpp).
   void ParseDoctypeDecl();
 
   TXMLCharSource* FSource = nullptr;
+  std::unique_ptr<TXMLCharSource> FSpareSource;  // a string source popped, for TextSource
   THashTable* FNameTable = nullptr;  // the document's; not owned
   TDOMParser* FParser = nullptr;     // not owned
   bool FXML11 = false;
@@ -268,6 +274,15 @@ protected:
   bool FFragment = false;
   TXMLToken FNext = xtScan;
   TEntityDecl* FRefEntity = nullptr;
+  // Content refers to a few entities over and over: the entity last referenced at each of a
+  // few places (chosen by the name's length and ends), with its name's entry in the document's
+  // name table once a report needed it, spares both tables' hash lookups (entityref.cpp).
+  struct TRecentReference {
+    PHashItem Declared = nullptr;  // the entity table's entry
+    PHashItem Name = nullptr;      // the name table's entry, or null until needed
+  };
+  std::array<TRecentReference, 8> FRecentReferences{};
+  TRecentReference* FRefSlot = nullptr;  // FRefEntity's, for a reference in content
   std::unique_ptr<THashTable> FIDTable;  // until handed to the document
 
   // Namespace processing.
@@ -327,6 +342,9 @@ protected:
   DOMString FPendingText;
   const TPackedText* FPendingPacked = nullptr;  // the text already packed, instead of FPendingText
   uint32_t FPendingTextPosition = 0;  // its entry in the position table
+  // The entity node each name referenced in content copies (null for none), found at the
+  // name's first reference.
+  std::unordered_map<PHashItem, TDOMNode*> FReferencedEntities;
 
   // Validator stack; entry 0 stands for the document level.
   int32_t FValidatorDepth = 0;
@@ -362,6 +380,9 @@ protected:
 
   bool ContextPush(TEntityDecl* Entity);
   void EntityToSource(TEntityDecl* Entity, TXMLCharSource*& Src);
+  // A source reading Text in place, and the end of one popped off the source stack.
+  TXMLCharSource* TextSource(const DOMString& Text);
+  void ReleaseSource(TXMLCharSource* Src);
   bool ResolveResource(const DOMString& SystemID, const DOMString& PublicID, const DOMString& BaseURI,
                        TXMLCharSource*& Src);
   // The two halves of ResolveResource: the absolute URI of an external text (Mapped when a

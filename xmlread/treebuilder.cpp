@@ -14,9 +14,17 @@ void TXMLTextReader::FlushPendingText() {
   TDOMNode_WithChildren* Owner = FPendingTextOwner;
   FPendingTextOwner = nullptr;
   TDOMNode* Text = FPendingPacked ? FDocument->CreateTextNodePacked(FPendingPacked)
-                                  : FDocument->CreateTextNodeBuf(FPendingText.data(), FPendingText.size(), false);
+                                  : MakeTextNode(FPendingText.data(), FPendingText.size());
   Text->SetPositionIndex(FPendingTextPosition);
   Owner->InternalAppend(Text);
+}
+
+// Text from units. A nested reader fills an entity's node, whose content is copied under every
+// reference to it, and packed text is shared by all the copies: there even short text is packed.
+TDOMNode* TXMLTextReader::MakeTextNode(const char16_t* Buf, size_t Length) {
+  if (FReaderNesting > 0)
+    return FDocument->CreateTextNodePacked(FDocument->PackText(Buf, Length));
+  return FDocument->CreateTextNodeBuf(Buf, Length, false);
 }
 
 void TXMLTextReader::ParseContent(TDOMNode_WithChildren* Cursor) {
@@ -73,7 +81,7 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
         } else {
           AppendNode(Cursor,
                      Packed ? FDocument->CreateTextNodePacked(Packed)
-                            : FDocument->CreateTextNodeBuf(FValueBuf.Buffer, size_t(FValueBuf.Length), false),
+                            : MakeTextNode(FValueBuf.Buffer, size_t(FValueBuf.Length)),
                      FTextPos);
         }
         break;
@@ -82,7 +90,7 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
         AppendNode(Cursor, DoCDSect(FValueBuf.Buffer, FValueBuf.Length), FMarkupPos);
         break;
       case ntEntityReference: {
-        TDOMNode* Ref = FDocument->CreateEntityReference(Node.FQName->Key);
+        TDOMNode* Ref = DoEntityReference(Node.FQName);
         AppendNode(Cursor, Ref, FMarkupPos);
         if (FValidate)
           ValidateEntityReference(Ref);  // its copy of the entity's content
@@ -130,6 +138,17 @@ TDOMElement* TXMLTextReader::DoStartElement() {
   }
   El->LoadAttributes(FAttrRecords.data(), uint32_t(FAttrRecords.size()));
   return El;
+}
+
+// The first reference to a name is made with the document's checks of the name; the others
+// copy the entity found then, without checking or looking it up again.
+TDOMNode* TXMLTextReader::DoEntityReference(PHashItem Name) {
+  if (auto Found = FReferencedEntities.find(Name); Found != FReferencedEntities.end())
+    return FDocument->CreateEntityReferenceFor(Name, Found->second);
+  TDOMNode* Reference = FDocument->CreateEntityReference(Name->Key);
+  TDOMDocumentType* DocType = FDocument->GetDocType();
+  FReferencedEntities.emplace(Name, DocType != nullptr ? DocType->GetEntities()->GetNamedItem(Name->Key) : nullptr);
+  return Reference;
 }
 
 const TPackedText* TXMLTextReader::PackTextBytes() {
