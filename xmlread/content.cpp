@@ -41,15 +41,23 @@ bool TXMLTextReader::BlankTextIsSilent() const {
 void TXMLTextReader::SkipBlankBeforeMarkup() {
   TXMLCharSource* Src = FSource;
   const char16_t* P = Src->FBuf;
-  while (*P == u' ' || *P == u'\n' || *P == u'\t')
-    ++P;
+  const char16_t* LastLF = nullptr;
+  int32_t Lines = 0;
+  for (;; ++P) {
+    const char16_t C = *P;
+    if (C == u'\n') {
+      ++Lines;
+      LastLF = P;
+    } else if (C != u' ' && C != u'\t') {
+      break;
+    }
+  }
   if (*P != u'<')
     return;
-  for (const char16_t* Q = Src->FBuf; Q != P; ++Q)
-    if (*Q == u'\n') {
-      ++Src->FLineNo;
-      Src->SetColumnOrigin(Q);
-    }
+  if (Lines > 0) {
+    Src->FLineNo += Lines;
+    Src->SetColumnOrigin(LastLF);
+  }
   Src->FBuf = const_cast<char16_t*>(P);
 }
 

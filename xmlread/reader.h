@@ -105,7 +105,10 @@ protected:
 
   // Positions and errors. PosBack >= 0 moves the current position back by that many units on
   // the same line; PosBack < 0 means the position in FTokenStart.
-  void StoreLocation(TLocation& Loc);
+  void StoreLocation(TLocation& Loc) {
+    Loc.Line = FSource->FLineNo;
+    Loc.LinePos = FSource->Column();
+  }
   [[noreturn]] void FatalError(char16_t Expected);
   [[noreturn]] void FatalError(const std::string& Msg, int32_t PosBack);
   [[noreturn]] void FatalError(std::string_view Fmt, std::initializer_list<FormatArg> Args, int32_t PosBack);
@@ -156,10 +159,39 @@ protected:
   bool SkipWhitespace(bool PercentAloneIsOk);
   void ExpectWhitespace();
   void ExpectString(std::string_view S);
-  void ExpectChar(char16_t Ch);
-  bool CheckForChar(char16_t C);
-  void ExpectEq();
-  void SkipQuote(char16_t& Delim, bool Required);
+  // The next four are taken in line at every tag and attribute; their usual cases need no call.
+  void ExpectChar(char16_t Ch) {
+    if (*FSource->FBuf != Ch)
+      FatalError(Ch);
+    FSource->NextChar();
+  }
+  bool CheckForChar(char16_t C) {
+    if (*FSource->FBuf != C)
+      return false;
+    FSource->NextChar();
+    return true;
+  }
+  void ExpectEq() {
+    const char16_t* P = FSource->FBuf;
+    if (P[0] == u'=' && IsPlainAfterSpace(P[1]))
+      FSource->FBuf += 1;
+    else
+      ExpectEqRun();
+  }
+  void ExpectEqRun();
+  void SkipQuote(char16_t& Delim, bool Required) {
+    const char16_t C = *FSource->FBuf;
+    if (C == u'\'' || C == u'"') {
+      Delim = C;
+      FSource->NextChar();
+      StoreLocation(FTokenStart);
+    } else {
+      Delim = 0;
+      if (Required)
+        RaiseNoQuote();
+    }
+  }
+  [[noreturn]] void RaiseNoQuote();
   bool CheckName(TCheckNameFlags Flags = cnNone);
   [[noreturn]] void RaiseNameNotFound();
   DOMString ExpectName();
