@@ -1,0 +1,106 @@
+// The start-tag scan's short cuts: "=" and quotes taken in line, and blank text before markup
+// passed in one pass. Each tag is placed so that every one of its units in turn falls where the
+// reader's buffer is refilled, and must give the same values, and the same errors at the same
+// positions, wherever the refill falls.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "loadhelper.h"
+
+namespace skarvel::testing {
+namespace {
+
+// A document whose third line is Tag, after a comment of Padding units that moves it against
+// the buffer's refills; the root is closed after a well-formed tag, and the document ends right
+// after one that is not.
+std::string TagAfter(size_t Padding, const std::string& Tag, bool Close) {
+  return "<r>\n<!--" + std::string(Padding, 'c') + "-->\n" + Tag + (Close ? "</r>" : "");
+}
+
+// The paddings swept: more than a line of tag on either side of the first refill.
+constexpr size_t FirstPadding = 1980;
+constexpr size_t LastPadding = 2110;
+
+struct TTagCase {
+  std::string Tag;
+  std::string Tree;     // the root's children rendered, when the tag is well-formed
+  std::string Message;  // otherwise the fatal error
+  int32_t Line;
+  int32_t LinePos;
+};
+
+void ExpectAtEveryRefill(const TTagCase& C, const TDOMParseOptions& Options) {
+  for (size_t Padding = FirstPadding; Padding <= LastPadding; ++Padding) {
+    TLoadResult R = LoadText(TagAfter(Padding, C.Tag, C.Message.empty()), Options);
+    const std::string Where = C.Tag + " after " + std::to_string(Padding);
+    if (C.Message.empty()) {
+      ASSERT_FALSE(R.Failed) << Where << ": " << R.What;
+      std::string Tree;
+      RenderChildren(R.Doc->GetDocumentElement(), Tree);
+      // What follows the padding comment.
+      const std::string Comment = std::string(Padding, 'c') + "\" ";
+      const size_t After = Tree.find(Comment);
+      ASSERT_NE(After, std::string::npos) << Where;
+      EXPECT_EQ(Tree.substr(After + Comment.size()), C.Tree) << Where;
+    } else {
+      ASSERT_TRUE(R.Failed) << Where;
+      EXPECT_EQ(R.Message, C.Message) << Where;
+      EXPECT_EQ(R.Line, C.Line) << Where;
+      EXPECT_EQ(R.LinePos, C.LinePos) << Where;
+    }
+  }
+}
+
+const TTagCase TagCases[] = {
+    {"<e a=\"v\" b='w'/>", "e[a=v b=w]", "", 0, 0},
+    {"<e a = \"v\"\n b\t=\t'w' c=\n\"x\"\r\n d\r=\r'y'/>", "e[a=v b=w c=x d=y]", "", 0, 0},
+    {"<e a=\"'\" b='\"' c=\"\"/>", "e[a=' b=\" c=]", "", 0, 0},
+    {"<e a=\"caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x98\x80\"/>", "e[a=caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x98\x80]", "", 0, 0},
+    {"<e a=\"x&amp;y\t&#x20;z\"/>", "e[a=x&y  z]", "", 0, 0},
+    {"<e a=v/>", "", "Expected single or double quote", 3, 6},
+    {"<e a=\n v/>", "", "Expected single or double quote", 4, 2},
+    {"<e a=/>", "", "Expected single or double quote", 3, 6},
+    {"<e a \"v\"/>", "", "Expected \"=\"", 3, 6},
+    {"<e a\n\n  >", "", "Expected \"=\"", 5, 3},
+    {"<e a=\"v\"b=\"w\"/>", "", "Expected whitespace", 3, 9},
+    {"<e a=\"v\" a='w'/>", "", "Duplicate attribute", 3, 10},
+    {"<e a=\"v<\"/>", "", "Character '<' is not allowed in attribute value", 3, 8},
+    {"<e a=\"v", "", "Literal has no closing quote", 3, 7},
+    {"<e a=\"v\"", "", "Expected whitespace", 3, 9},
+    {"<e a=", "", "Expected single or double quote", 3, 6},
+};
+
+TEST(TagScan, AttributesWhereverTheBufferIsRefilled) {
+  for (const TTagCase& C : TagCases)
+    ExpectAtEveryRefill(C, {});
+}
+
+TEST(TagScan, AttributesUnderOtherOptions) {
+  TDOMParseOptions Positions;
+  Positions.RecordPositions = true;
+  TDOMParseOptions Namespaces;
+  Namespaces.Namespaces = true;
+  for (const TTagCase& C : TagCases) {
+    ExpectAtEveryRefill(C, Positions);
+    ExpectAtEveryRefill(C, Namespaces);
+  }
+}
+
+// Blank text between tags is dropped unless whitespace is preserved; the lines it holds count
+// all the same, wherever the refill falls in it.
+TEST(TagScan, BlankTextBeforeMarkupCountsItsLines) {
+  const std::string Blank = "\n\n \t\n   <e/>\n\t \n";
+  for (bool Preserve : {false, true}) {
+    TDOMParseOptions Options;
+    Options.PreserveWhitespace = Preserve;
+    ExpectAtEveryRefill({Blank + "<x a=b/>", "", "Expected single or double quote", 8, 6}, Options);
+    ExpectAtEveryRefill({Blank + "<x/> \n <y/>", Preserve ? "\"\n\n\n \t\n   \" e \"\n\t \n\" x \" \n \" y"
+                                                         : "e x y",
+                         "", 0, 0},
+                        Options);
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::testing
