@@ -1,6 +1,7 @@
 // Content inside the root element (or an entity's content): the text scan with its CDATA
 // sections and references, start tags with their attributes and value chunks, end tags, and the
 // element stack of node records.
+#include <new>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -569,9 +570,18 @@ void TXMLTextReader::PopElement() {
 }
 
 void TXMLTextReader::PushOpenElement(PHashItem QName, int32_t ColonPos) {
-  if (size_t(FNesting) >= FOpenElements.size())
-    FOpenElements.resize(2 * size_t(FNesting) + 16);
+  if (size_t(FNesting) >= FOpenElements.Capacity)
+    FOpenElements.Grow(size_t(FNesting));
   FOpenElements[size_t(FNesting)] = TOpenElement{QName, ColonPos};
+}
+
+void TXMLTextReader::TOpenElements::Grow(size_t Level) {
+  const size_t NewCapacity = 2 * Level + 16;
+  void* P = std::realloc(Items, NewCapacity * sizeof(TOpenElement));
+  if (!P)
+    throw std::bad_alloc();
+  Items = static_cast<TOpenElement*>(P);
+  Capacity = NewCapacity;
 }
 
 // The stack always holds the record after the one asked for, which text, comment and PI

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -339,12 +340,25 @@ protected:
   // references) take record 1 once the tag's attributes are no longer needed.
   TNodeStack FNodeStack;
   // What an open element keeps until its end tag, indexed by nesting level: a few bytes a
-  // level, so that deep documents touch little memory.
+  // level, so that deep documents touch little memory. The array grows by realloc, which
+  // leaves new entries unset and moves none where the block can grow in place (large blocks
+  // are remapped), where a vector would set and copy them all at every doubling.
   struct TOpenElement {
     PHashItem FQName;
     int32_t FColonPos;
   };
-  std::vector<TOpenElement> FOpenElements;
+  struct TOpenElements {
+    TOpenElement* Items = nullptr;
+    size_t Capacity = 0;
+    TOpenElements() = default;
+    TOpenElements(const TOpenElements&) = delete;
+    TOpenElements& operator=(const TOpenElements&) = delete;
+    ~TOpenElements() { std::free(Items); }
+    TOpenElement& operator[](size_t Level) const { return Items[Level]; }
+    // Room for levels up to and beyond Level.
+    void Grow(size_t Level);
+  };
+  TOpenElements FOpenElements;
   TRecentAttrNames FRecentAttrNames;
   TRecentElementNames FRecentElementNames;
   uintptr_t FNamePlace = 0;  // where in the content the next start tag stands, for the above
