@@ -347,14 +347,15 @@ void TXMLTextReader::ParseStartTag() {
 // Whether the input goes on with Name, a name of ASCII units without a colon, and the name
 // ends there: the unit after it is ASCII, and neither a name unit nor a colon (on which the
 // name scan would go on) nor the end of the buffer.
-bool TXMLTextReader::RecentNameFollows(PHashItem Name) const {
+[[gnu::always_inline]] inline bool TXMLTextReader::RecentNameFollows(PHashItem Name) const {
   // The ASCII units after which a name does not end here: name units, the colon, and 0 (the
   // end of the buffer, where the name may go on after a refill).
   static constexpr uint64_t GoesOn[2] = {0x07FF600000000001ull, 0x07FFFFFE87FFFFFEull};
   const char16_t* Key = Name->Key.data();
   const size_t Length = Name->Key.size();
   const char16_t* P = FSource->FBuf;
-  if (!SameUnits(P, Key, Length))  // no name holds the 0 that ends the buffer
+  // No name holds the 0 that ends the buffer.
+  if (FSource->FBufEnd - P > ptrdiff_t(Length) ? !SameUnitsWithin(P, Key, Length) : !SameUnits(P, Key, Length))
     return false;
   const char16_t C = P[Length];
   return C < 0x80 && !((GoesOn[C >> 6] >> (C & 63)) & 1);
@@ -541,7 +542,7 @@ void TXMLTextReader::ParseEndTag() {
   const char16_t* P = FSource->FBuf;
   // Nothing after the tag reads the name from the name buffer then.
   if (FSource->FBufEnd - P > ptrdiff_t(Open.size()) && P[Open.size()] == u'>' &&
-      SameUnits(P, Open.data(), Open.size())) {
+      SameUnitsWithin(P, Open.data(), Open.size())) {
     FColonPos = FCurrNode->FColonPos;
     FSource->FBuf += Open.size();
   } else {
