@@ -7,6 +7,7 @@
 #include <string>
 
 #include "loadhelper.h"
+#include "xmlread/charbuf.h"
 
 namespace skarvel::testing {
 namespace {
@@ -69,6 +70,19 @@ const TTagCase TagCases[] = {
     {"<e a=\"v", "", "Literal has no closing quote", 3, 7},
     {"<e a=\"v\"", "", "Expected whitespace", 3, 9},
     {"<e a=", "", "Expected single or double quote", 3, 6},
+    // Names of several units, taken in place once they came before at the same place, and
+    // end tags compared with their start tags'.
+    {"<record currency='a' quantity='1'/><record currency='b' quantity='2'/>"
+     "<record currency='c' quantitx='3'/><record currenc='d' quantity='4'/>"
+     "<recordx currency='e'/><records/><record/>",
+     "record[currency=a quantity=1] record[currency=b quantity=2] record[currency=c quantitx=3] "
+     "record[currenc=d quantity=4] recordx[currency=e] records record",
+     "", 0, 0},
+    {"<quantity>1</quantity><quantity>2</quantity><quantity>3</quantitx>", "",
+     "Unmatching element end tag (expected \"</quantity>\")", 3, 58},
+    {"<abcdefgh>1</abcdefgh><abcdefgh>2</bbcdefgh>", "", "Unmatching element end tag (expected \"</abcdefgh>\")", 3, 36},
+    {"<abcdefgh>1</abcdefgh><abcdefgh>2</abcdefghi>", "", "Unmatching element end tag (expected \"</abcdefgh>\")", 3, 36},
+    {"<abcdefgh a='1' a='2'/>", "", "Duplicate attribute", 3, 17},
 };
 
 TEST(TagScan, AttributesWhereverTheBufferIsRefilled) {
@@ -85,6 +99,18 @@ TEST(TagScan, AttributesUnderOtherOptions) {
     ExpectAtEveryRefill(C, Positions);
     ExpectAtEveryRefill(C, Namespaces);
   }
+}
+
+TEST(TagScan, NamesComparedInPlace) {
+  const std::u16string Name = u"abcdefghijklm";
+  for (size_t Length = 0; Length <= Name.size(); ++Length)
+    for (size_t Changed = 0; Changed <= Length; ++Changed) {
+      std::u16string Other = Name.substr(0, Length);
+      if (Changed < Length)
+        Other[Changed] = u'#';
+      EXPECT_EQ(SameUnitsWithin(Other.data(), Name.data(), Length), Changed == Length) << Length << " " << Changed;
+      EXPECT_EQ(SameUnits(Other.data(), Name.data(), Length), Changed == Length) << Length << " " << Changed;
+    }
 }
 
 // Blank text between tags is dropped unless whitespace is preserved; the lines it holds count
