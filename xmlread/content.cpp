@@ -432,8 +432,25 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, 
 void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
   char16_t Quote;
   SkipQuote(Quote, true);
-  PNodeData Chunk = Attr;
   FValueBuf.Length = 0;
+  // Most values are a short run of plain characters closed by the quote inside the buffer:
+  // they are taken in one pass, and with nothing to normalise go to the record straight from
+  // the buffer. Anything else (references, whitespace to replace, line ends, the end of the
+  // buffer, units that need a closer look) is left to the general scan.
+  const char16_t* P = SkipPlainValueUnits(FSource->FBuf, FSource->FBufEnd, Quote);
+  if (*P != Quote || NonCDATA) {
+    ScanAttValue(Attr, NonCDATA, Quote, *P == Quote ? P : nullptr);
+    return;
+  }
+  // Taken before the closing quote is passed, which may refill the buffer.
+  SetUnits(Attr->FValueText, FSource->FBuf, size_t(P - FSource->FBuf));
+  FSource->FBuf = const_cast<char16_t*>(P);
+  FSource->NextChar();
+  Attr->FDenormalized = false;
+}
+
+void TXMLTextReader::ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote, const char16_t* PlainEnd) {
+  PNodeData Chunk = Attr;
   int32_t Start = 0;  // where the units not yet put into a chunk begin
   TEntityDecl* StartEntity = FSource->FEntity;
   // Where the text of each entity entered from here begins in the buffer, while references
@@ -448,24 +465,11 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
     }
   };
 
-  // Most values are a short run of plain characters closed by the quote inside the buffer:
-  // they are taken in one pass. Anything else (references, whitespace to replace, line ends,
-  // the end of the buffer, units that need a closer look) goes through the general loop.
-  const char16_t* P = SkipPlainValueUnits(FSource->FBuf, FSource->FBufEnd, Quote);
-  bool Plain = *P == Quote;
+  bool Plain = PlainEnd != nullptr;
   if (Plain) {
-    // Taken before the closing quote is passed, which may refill the buffer. With nothing to
-    // normalise, the value goes to the record straight from the buffer.
-    if (!NonCDATA)
-      SetUnits(Attr->FValueText, FSource->FBuf, size_t(P - FSource->FBuf));
-    else
-      BufAppendChunk(FValueBuf, FSource->FBuf, P);
-    FSource->FBuf = const_cast<char16_t*>(P);
+    BufAppendChunk(FValueBuf, FSource->FBuf, PlainEnd);
+    FSource->FBuf = const_cast<char16_t*>(PlainEnd);
     FSource->NextChar();
-    if (!NonCDATA) {
-      Attr->FDenormalized = false;
-      return;
-    }
   }
   while (!Plain) {
     char16_t Ch = FSource->SkipUntil(FValueBuf, AttrValueDelims);

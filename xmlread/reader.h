@@ -247,6 +247,9 @@ protected:
   bool TakeRecentElementName();
   void ForgetRecentNames();
   void ExpectAttValue(PNodeData Attr, bool NonCDATA);
+  // The value from the current position on, as ExpectAttValue reads it past the plain units
+  // it takes itself: PlainEnd is where those end on the closing quote, when they do.
+  void ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote, const char16_t* PlainEnd);
   void ParseEndTag();
   void PopElement();
   PNodeData AllocNodeData(int32_t Index);
