@@ -344,9 +344,9 @@ void TXMLTextReader::ParseStartTag() {
   }
 }
 
-// Whether the input goes on with Name, a name of ASCII units without a colon, and the name
-// ends there: the unit after it is ASCII, and neither a name unit nor a colon (on which the
-// name scan would go on) nor the end of the buffer.
+// Whether the input goes on with Name, a name of ASCII units, and the name ends there: the
+// unit after it is ASCII, and neither a name unit nor a colon (on which the name scan would go
+// on) nor the end of the buffer.
 [[gnu::always_inline]] inline bool TXMLTextReader::RecentNameFollows(PHashItem Name) const {
   // The ASCII units after which a name does not end here: name units, the colon, and 0 (the
   // end of the buffer, where the name may go on after a refill).
@@ -361,13 +361,22 @@ void TXMLTextReader::ParseStartTag() {
   return C < 0x80 && !((GoesOn[C >> 6] >> (C & 63)) & 1);
 }
 
+// The colon position CheckName gives a kept name: under namespace rules that of its only colon
+// (it was read as a qualified name), otherwise none.
+int32_t TXMLTextReader::KeptNameColonPos(PHashItem Name) const {
+  if (!FNamespaces)
+    return -1;
+  const size_t Colon = Name->Key.find(u':');
+  return Colon == DOMString::npos ? -1 : int32_t(Colon);
+}
+
 // Takes the name that came here last time when the input goes on with it.
 bool TXMLTextReader::TakeRecentElementName() {
   PHashItem Name = FRecentElementNames.At(FNamePlace);
   if (!Name || !RecentNameFollows(Name))
     return false;
   FSource->FBuf += Name->Key.size();
-  FColonPos = -1;
+  FColonPos = KeptNameColonPos(Name);
   FStartTagName = Name;
   return true;
 }
@@ -386,7 +395,7 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, 
   if (Entry && RecentNameFollows(Entry)) {
     NameLength = int32_t(Entry->Key.size());
     FSource->FBuf += NameLength;
-    FColonPos = -1;
+    FColonPos = KeptNameColonPos(Entry);
   } else {
     CheckName();
     NameLength = FNameBuf.Length;

@@ -244,6 +244,7 @@ protected:
   void ParseStartTag();
   void ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, TRecentAttrNames::TSlot& Recent);
   bool RecentNameFollows(PHashItem Name) const;
+  int32_t KeptNameColonPos(PHashItem Name) const;
   bool TakeRecentElementName();
   void ForgetRecentNames();
   void ExpectAttValue(PNodeData Attr, bool NonCDATA);

@@ -101,6 +101,46 @@ TEST(TagScan, AttributesUnderOtherOptions) {
   }
 }
 
+// Prefixed names, taken in place once they came before, under namespace rules: their prefixes
+// bound or not wherever they stand, and a second colon ending a name.
+TEST(TagScan, PrefixedNamesWhereverTheBufferIsRefilled) {
+  const TTagCase Cases[] = {
+      {"<p:e xmlns:p='urn:p'><p:e/><p:e p:a='1'/><p:e p:a='2'/></p:e>", "p:e[xmlns:p=urn:p]{p:e p:e[p:a=1] p:e[p:a=2]}",
+       "", 0, 0},
+      {"<x:longname xmlns:x='urn:x' x:attribute='1' x:attributf='2'/><x:longname x:attribute='3' x:attributf='4' "
+       "xmlns:x='urn:y'/>",
+       "x:longname[xmlns:x=urn:x x:attribute=1 x:attributf=2] x:longname[xmlns:x=urn:y x:attribute=3 x:attributf=4]", "",
+       0, 0},
+      {"<p:e xmlns:p='urn:p'/><p:e/>", "", "Unbound element name prefix \"p\"", 3, 24},
+      {"<e p:a='1' xmlns:p='urn:p'/><e p:a='2'/>", "", "Unbound attribute name prefix \"p\"", 3, 32},
+      {"<e xmlns:a='urn:a' a:b='1'/><e xmlns:a='urn:a' a:b:c='2'/>", "", "Expected \"=\"", 3, 51},
+      {"<e xmlns:p='urn:u' xmlns:q='urn:u' p:a='1'/><e xmlns:p='urn:u' xmlns:q='urn:u' p:a='1' q:a='2'/>", "",
+       "Duplicate prefixed attribute", 3, 88},
+      {"<a:b xmlns:a='urn:a'/><a:b:c xmlns:a='urn:a'/>", "", "Expected whitespace", 3, 27},
+  };
+  TDOMParseOptions Namespaces;
+  Namespaces.Namespaces = true;
+  for (const TTagCase& C : Cases)
+    ExpectAtEveryRefill(C, Namespaces);
+  // The names and namespaces of the elements and attributes taken in place.
+  TLoadResult R = LoadText(TagAfter(2000, Cases[0].Tag, true), Namespaces);
+  ASSERT_FALSE(R.Failed) << R.What;
+  TDOMNode* Outer = R.Doc->GetDocumentElement()->GetLastChild();
+  for (TDOMNode* E = Outer; E; E = E == Outer ? Outer->GetFirstChild() : E->GetNextSibling()) {
+    EXPECT_EQ(E->GetNamespaceURI(), u"urn:p");
+    EXPECT_EQ(E->GetLocalName(), u"e");
+    EXPECT_EQ(E->GetPrefix(), u"p");
+    TDOMNamedNodeMap* Attrs = E->GetAttributes();
+    for (uint32_t I = 0; I < Attrs->GetLength(); ++I) {
+      TDOMNode* A = Attrs->GetItem(I);
+      EXPECT_EQ(A->GetNamespaceURI(), A->GetNodeName() == u"xmlns:p" ? u"http://www.w3.org/2000/xmlns/" : u"urn:p");
+    }
+  }
+  // Without namespaces a colon is a name unit like any other.
+  ExpectAtEveryRefill({Cases[4].Tag, "e[a:b=1 xmlns:a=urn:a] e[a:b:c=2 xmlns:a=urn:a]", "", 0, 0}, {});
+  ExpectAtEveryRefill({Cases[6].Tag, "a:b[xmlns:a=urn:a] a:b:c[xmlns:a=urn:a]", "", 0, 0}, {});
+}
+
 TEST(TagScan, NamesComparedInPlace) {
   const std::u16string Name = u"abcdefghijklm";
   for (size_t Length = 0; Length <= Name.size(); ++Length)
