@@ -176,26 +176,8 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
       }
       break;
     }
-    // The current source's text is used up.
-    if (InCDATA)
-      FatalError("Unterminated CDATA section", -1);
-    if (FSource->FStartNesting < FNesting) {
-      // The text read up to here is complete: it is reported first, and the next scan,
-      // finding the end again at once, raises the error at the same position. So a document
-      // cut off inside its root keeps everything read.
-      if (FValueBuf.Length > 0) {
-        Token = xtScan;
-        break;
-      }
-      FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FOpenElements[size_t(FNesting)].FQName->Key)}, 0);
-    }
-    if (FSource->FParent) {
-      if (FExpandEntities && ContextPop(false))
-        continue;
-      Token = xtEntityEnd;
-    } else {
-      Token = xtEOF;
-    }
+    if (ScanGoesOnAfterSourceEnd(Token, InCDATA))
+      continue;
     break;
   }
   if (FValueBuf.Length == 0 && !InBytes)
@@ -204,6 +186,31 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   SetNodeInfoWithValue(NonWhite ? ntText : ntSignificantWhitespace, nullptr);
   FNext = Token;
   return true;
+}
+
+// The current source's text is used up. Kept out of the content scan, which the pull loop
+// takes in line.
+[[gnu::noinline]] bool TXMLTextReader::ScanGoesOnAfterSourceEnd(TXMLToken& Token, bool InCDATA) {
+  if (InCDATA)
+    FatalError("Unterminated CDATA section", -1);
+  if (FSource->FStartNesting < FNesting) {
+    // The text read up to here is complete: it is reported first, and the next scan, finding
+    // the end again at once, raises the error at the same position. So a document cut off
+    // inside its root keeps everything read.
+    if (FValueBuf.Length > 0) {
+      Token = xtScan;
+      return false;
+    }
+    FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FOpenElements[size_t(FNesting)].FQName->Key)}, 0);
+  }
+  if (FSource->FParent) {
+    if (FExpandEntities && ContextPop(false))
+      return true;
+    Token = xtEntityEnd;
+  } else {
+    Token = xtEOF;
+  }
+  return false;
 }
 
 static inline bool IsASCIINameStart(char16_t C) { return unsigned((C | 0x20) - u'a') < 26u || C == u'_'; }

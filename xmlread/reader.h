@@ -240,6 +240,9 @@ protected:
   // holds it as bytes; otherwise its units go to the value buffer and the scan goes on.
   bool ScanTextBytes();
   bool BlankTextIsSilent() const;
+  // At the end of the current source's text: true when the scan goes on in the source below
+  // (an entity's text read in place), otherwise false with the token that ends it in Token.
+  bool ScanGoesOnAfterSourceEnd(TXMLToken& Token, bool InCDATA);
   void SkipBlankBeforeMarkup();
   void ParseStartTag();
   void ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, TRecentAttrNames::TSlot& Recent);
