@@ -15,12 +15,13 @@ namespace {
 // A document whose third line is Tag, after a comment of Padding units that moves it against
 // the buffer's refills; the root is closed after a well-formed tag, and the document ends right
 // after one that is not.
-std::string TagAfter(size_t Padding, const std::string& Tag, bool Close) {
-  return "<r>\n<!--" + std::string(Padding, 'c') + "-->\n" + Tag + (Close ? "</r>" : "");
+std::string TagAfter(size_t Padding, const std::string& Tag, bool Close, const std::string& Prolog = "") {
+  return Prolog + "<r>\n<!--" + std::string(Padding, 'c') + "-->\n" + Tag + (Close ? "</r>" : "");
 }
 
-// The paddings swept: more than a line of tag on either side of the first refill.
-constexpr size_t FirstPadding = 1980;
+// The paddings swept: the first refill falls from a few units before the tag's line to 260
+// units into it.
+constexpr size_t FirstPadding = 1780;
 constexpr size_t LastPadding = 2110;
 
 struct TTagCase {
@@ -31,9 +32,10 @@ struct TTagCase {
   int32_t LinePos;
 };
 
-void ExpectAtEveryRefill(const TTagCase& C, const TDOMParseOptions& Options) {
-  for (size_t Padding = FirstPadding; Padding <= LastPadding; ++Padding) {
-    TLoadResult R = LoadText(TagAfter(Padding, C.Tag, C.Message.empty()), Options);
+void ExpectAtEveryRefill(const TTagCase& C, const TDOMParseOptions& Options, const std::string& Prolog = "") {
+  // A prolog moves the tag as much as the padding does.
+  for (size_t Padding = FirstPadding - Prolog.size(); Padding <= LastPadding - Prolog.size(); ++Padding) {
+    TLoadResult R = LoadText(TagAfter(Padding, C.Tag, C.Message.empty(), Prolog), Options);
     const std::string Where = C.Tag + " after " + std::to_string(Padding);
     if (C.Message.empty()) {
       ASSERT_FALSE(R.Failed) << Where << ": " << R.What;
@@ -99,6 +101,19 @@ TEST(TagScan, AttributesUnderOtherOptions) {
     ExpectAtEveryRefill(C, Positions);
     ExpectAtEveryRefill(C, Namespaces);
   }
+}
+
+// Values of declared types other than CDATA are normalised, whether they are plain or not, with
+// validation or without; CDATA values keep their spaces.
+TEST(TagScan, DeclaredTypesWhereverTheBufferIsRefilled) {
+  const std::string Prolog = "<!DOCTYPE r [<!ATTLIST e t NMTOKENS #IMPLIED c CDATA #IMPLIED i ID #IMPLIED>]>\n";
+  const TTagCase Case{"<e t='  a   b  ' c='  a   b  '/><e t='a&#32;&#32;b' c='a&#32;&#32;b'/><e t='abc' i='i1' c='x'/>"
+                      "<e t='\tq\n r' c='\tq\n r'/>",
+                      "e[c=  a   b   t=a b] e[c=a  b t=a b] e[c=x i=i1 t=abc] e[c= q  r t=q r]", "", 0, 0};
+  TDOMParseOptions Validate;
+  Validate.Validate = true;
+  ExpectAtEveryRefill(Case, {}, Prolog);
+  ExpectAtEveryRefill(Case, Validate, Prolog);
 }
 
 // Prefixed names, taken in place once they came before, under namespace rules: their prefixes
