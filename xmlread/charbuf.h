@@ -52,6 +52,24 @@ inline bool SameUnits(const char16_t* A, const char16_t* B, size_t Length) {
   return true;
 }
 
+// SameUnits for A in a buffer that holds at least Length units from A on: four units at a
+// time, the last four overlapping those before unless Length is a multiple of four.
+inline bool SameUnitsWithin(const char16_t* A, const char16_t* B, size_t Length) {
+  if (Length < 4)
+    return SameUnits(A, B, Length);
+  uint64_t X;
+  uint64_t Y;
+  for (size_t I = 0; I + 4 < Length; I += 4) {
+    std::memcpy(&X, A + I, sizeof X);
+    std::memcpy(&Y, B + I, sizeof Y);
+    if (X != Y)
+      return false;
+  }
+  std::memcpy(&X, A + Length - 4, sizeof X);
+  std::memcpy(&Y, B + Length - 4, sizeof Y);
+  return X == Y;
+}
+
 // Sets S to the Length units at P. The reader's strings keep their capacity from one use to
 // the next, and appending to a cleared one is a plain copy, where assign takes the general
 // replace path.

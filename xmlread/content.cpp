@@ -1,6 +1,7 @@
 // Content inside the root element (or an entity's content): the text scan with its CDATA
 // sections and references, start tags with their attributes and value chunks, end tags, and the
 // element stack of node records.
+#include <new>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -41,15 +42,23 @@ bool TXMLTextReader::BlankTextIsSilent() const {
 void TXMLTextReader::SkipBlankBeforeMarkup() {
   TXMLCharSource* Src = FSource;
   const char16_t* P = Src->FBuf;
-  while (*P == u' ' || *P == u'\n' || *P == u'\t')
-    ++P;
+  const char16_t* LastLF = nullptr;
+  int32_t Lines = 0;
+  for (;; ++P) {
+    const char16_t C = *P;
+    if (C == u'\n') {
+      ++Lines;
+      LastLF = P;
+    } else if (C != u' ' && C != u'\t') {
+      break;
+    }
+  }
   if (*P != u'<')
     return;
-  for (const char16_t* Q = Src->FBuf; Q != P; ++Q)
-    if (*Q == u'\n') {
-      ++Src->FLineNo;
-      Src->SetColumnOrigin(Q);
-    }
+  if (Lines > 0) {
+    Src->FLineNo += Lines;
+    Src->SetColumnOrigin(LastLF);
+  }
   Src->FBuf = const_cast<char16_t*>(P);
 }
 
@@ -167,26 +176,8 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
       }
       break;
     }
-    // The current source's text is used up.
-    if (InCDATA)
-      FatalError("Unterminated CDATA section", -1);
-    if (FSource->FStartNesting < FNesting) {
-      // The text read up to here is complete: it is reported first, and the next scan,
-      // finding the end again at once, raises the error at the same position. So a document
-      // cut off inside its root keeps everything read.
-      if (FValueBuf.Length > 0) {
-        Token = xtScan;
-        break;
-      }
-      FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FOpenElements[size_t(FNesting)].FQName->Key)}, 0);
-    }
-    if (FSource->FParent) {
-      if (FExpandEntities && ContextPop(false))
-        continue;
-      Token = xtEntityEnd;
-    } else {
-      Token = xtEOF;
-    }
+    if (ScanGoesOnAfterSourceEnd(Token, InCDATA))
+      continue;
     break;
   }
   if (FValueBuf.Length == 0 && !InBytes)
@@ -195,6 +186,31 @@ bool TXMLTextReader::ScanContent(TXMLToken& Token) {
   SetNodeInfoWithValue(NonWhite ? ntText : ntSignificantWhitespace, nullptr);
   FNext = Token;
   return true;
+}
+
+// The current source's text is used up. Kept out of the content scan, which the pull loop
+// takes in line.
+[[gnu::noinline]] bool TXMLTextReader::ScanGoesOnAfterSourceEnd(TXMLToken& Token, bool InCDATA) {
+  if (InCDATA)
+    FatalError("Unterminated CDATA section", -1);
+  if (FSource->FStartNesting < FNesting) {
+    // The text read up to here is complete: it is reported first, and the next scan, finding
+    // the end again at once, raises the error at the same position. So a document cut off
+    // inside its root keeps everything read.
+    if (FValueBuf.Length > 0) {
+      Token = xtScan;
+      return false;
+    }
+    FatalError("End-tag is missing for '%s'", {UTF16ToUTF8(FOpenElements[size_t(FNesting)].FQName->Key)}, 0);
+  }
+  if (FSource->FParent) {
+    if (FExpandEntities && ContextPop(false))
+      return true;
+    Token = xtEntityEnd;
+  } else {
+    Token = xtEOF;
+  }
+  return false;
 }
 
 static inline bool IsASCIINameStart(char16_t C) { return unsigned((C | 0x20) - u'a') < 26u || C == u'_'; }
@@ -335,20 +351,30 @@ void TXMLTextReader::ParseStartTag() {
   }
 }
 
-// Whether the input goes on with Name, a name of ASCII units without a colon, and the name
-// ends there: the unit after it is ASCII, and neither a name unit nor a colon (on which the
-// name scan would go on) nor the end of the buffer.
-bool TXMLTextReader::RecentNameFollows(PHashItem Name) const {
+// Whether the input goes on with Name, a name of ASCII units, and the name ends there: the
+// unit after it is ASCII, and neither a name unit nor a colon (on which the name scan would go
+// on) nor the end of the buffer.
+[[gnu::always_inline]] inline bool TXMLTextReader::RecentNameFollows(PHashItem Name) const {
   // The ASCII units after which a name does not end here: name units, the colon, and 0 (the
   // end of the buffer, where the name may go on after a refill).
   static constexpr uint64_t GoesOn[2] = {0x07FF600000000001ull, 0x07FFFFFE87FFFFFEull};
   const char16_t* Key = Name->Key.data();
   const size_t Length = Name->Key.size();
   const char16_t* P = FSource->FBuf;
-  if (!SameUnits(P, Key, Length))  // no name holds the 0 that ends the buffer
+  // No name holds the 0 that ends the buffer.
+  if (FSource->FBufEnd - P > ptrdiff_t(Length) ? !SameUnitsWithin(P, Key, Length) : !SameUnits(P, Key, Length))
     return false;
   const char16_t C = P[Length];
   return C < 0x80 && !((GoesOn[C >> 6] >> (C & 63)) & 1);
+}
+
+// The colon position CheckName gives a kept name: under namespace rules that of its only colon
+// (it was read as a qualified name), otherwise none.
+int32_t TXMLTextReader::KeptNameColonPos(PHashItem Name) const {
+  if (!FNamespaces)
+    return -1;
+  const size_t Colon = Name->Key.find(u':');
+  return Colon == DOMString::npos ? -1 : int32_t(Colon);
 }
 
 // Takes the name that came here last time when the input goes on with it.
@@ -357,7 +383,7 @@ bool TXMLTextReader::TakeRecentElementName() {
   if (!Name || !RecentNameFollows(Name))
     return false;
   FSource->FBuf += Name->Key.size();
-  FColonPos = -1;
+  FColonPos = KeptNameColonPos(Name);
   FStartTagName = Name;
   return true;
 }
@@ -376,7 +402,7 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, 
   if (Entry && RecentNameFollows(Entry)) {
     NameLength = int32_t(Entry->Key.size());
     FSource->FBuf += NameLength;
-    FColonPos = -1;
+    FColonPos = KeptNameColonPos(Entry);
   } else {
     CheckName();
     NameLength = FNameBuf.Length;
@@ -422,8 +448,25 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, 
 void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
   char16_t Quote;
   SkipQuote(Quote, true);
-  PNodeData Chunk = Attr;
   FValueBuf.Length = 0;
+  // Most values are a short run of plain characters closed by the quote inside the buffer:
+  // they are taken in one pass, and with nothing to normalise go to the record straight from
+  // the buffer. Anything else (references, whitespace to replace, line ends, the end of the
+  // buffer, units that need a closer look) is left to the general scan.
+  const char16_t* P = SkipPlainValueUnits(FSource->FBuf, FSource->FBufEnd, Quote);
+  if (*P != Quote || NonCDATA) {
+    ScanAttValue(Attr, NonCDATA, Quote, *P == Quote ? P : nullptr);
+    return;
+  }
+  // Taken before the closing quote is passed, which may refill the buffer.
+  SetUnits(Attr->FValueText, FSource->FBuf, size_t(P - FSource->FBuf));
+  FSource->FBuf = const_cast<char16_t*>(P);
+  FSource->NextChar();
+  Attr->FDenormalized = false;
+}
+
+void TXMLTextReader::ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote, const char16_t* PlainEnd) {
+  PNodeData Chunk = Attr;
   int32_t Start = 0;  // where the units not yet put into a chunk begin
   TEntityDecl* StartEntity = FSource->FEntity;
   // Where the text of each entity entered from here begins in the buffer, while references
@@ -438,24 +481,11 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
     }
   };
 
-  // Most values are a short run of plain characters closed by the quote inside the buffer:
-  // they are taken in one pass. Anything else (references, whitespace to replace, line ends,
-  // the end of the buffer, units that need a closer look) goes through the general loop.
-  const char16_t* P = SkipPlainValueUnits(FSource->FBuf, FSource->FBufEnd, Quote);
-  bool Plain = *P == Quote;
+  bool Plain = PlainEnd != nullptr;
   if (Plain) {
-    // Taken before the closing quote is passed, which may refill the buffer. With nothing to
-    // normalise, the value goes to the record straight from the buffer.
-    if (!NonCDATA)
-      SetUnits(Attr->FValueText, FSource->FBuf, size_t(P - FSource->FBuf));
-    else
-      BufAppendChunk(FValueBuf, FSource->FBuf, P);
-    FSource->FBuf = const_cast<char16_t*>(P);
+    BufAppendChunk(FValueBuf, FSource->FBuf, PlainEnd);
+    FSource->FBuf = const_cast<char16_t*>(PlainEnd);
     FSource->NextChar();
-    if (!NonCDATA) {
-      Attr->FDenormalized = false;
-      return;
-    }
   }
   while (!Plain) {
     char16_t Ch = FSource->SkipUntil(FValueBuf, AttrValueDelims);
@@ -532,7 +562,7 @@ void TXMLTextReader::ParseEndTag() {
   const char16_t* P = FSource->FBuf;
   // Nothing after the tag reads the name from the name buffer then.
   if (FSource->FBufEnd - P > ptrdiff_t(Open.size()) && P[Open.size()] == u'>' &&
-      SameUnits(P, Open.data(), Open.size())) {
+      SameUnitsWithin(P, Open.data(), Open.size())) {
     FColonPos = FCurrNode->FColonPos;
     FSource->FBuf += Open.size();
   } else {
@@ -561,9 +591,18 @@ void TXMLTextReader::PopElement() {
 }
 
 void TXMLTextReader::PushOpenElement(PHashItem QName, int32_t ColonPos) {
-  if (size_t(FNesting) >= FOpenElements.size())
-    FOpenElements.resize(2 * size_t(FNesting) + 16);
+  if (size_t(FNesting) >= FOpenElements.Capacity)
+    FOpenElements.Grow(size_t(FNesting));
   FOpenElements[size_t(FNesting)] = TOpenElement{QName, ColonPos};
+}
+
+void TXMLTextReader::TOpenElements::Grow(size_t Level) {
+  const size_t NewCapacity = 2 * Level + 16;
+  void* P = std::realloc(Items, NewCapacity * sizeof(TOpenElement));
+  if (!P)
+    throw std::bad_alloc();
+  Items = static_cast<TOpenElement*>(P);
+  Capacity = NewCapacity;
 }
 
 // The stack always holds the record after the one asked for, which text, comment and PI

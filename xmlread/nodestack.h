@@ -28,6 +28,9 @@ public:
       MakeRecords(Index);
   }
   TNodeData& operator[](size_t Index) const {
+    // The first block serves every tag with fewer attributes than it holds.
+    if (Index < FirstBlock)
+      return FBlocks[0][Index];
     // Block K holds FirstBlock << K records, from index FirstBlock * (2^K - 1) on.
     const size_t Scaled = Index / FirstBlock + 1;
     const unsigned K = unsigned(63 - __builtin_clzll(Scaled));

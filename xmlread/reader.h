@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -107,7 +108,10 @@ protected:
 
   // Positions and errors. PosBack >= 0 moves the current position back by that many units on
   // the same line; PosBack < 0 means the position in FTokenStart.
-  void StoreLocation(TLocation& Loc);
+  void StoreLocation(TLocation& Loc) {
+    Loc.Line = FSource->FLineNo;
+    Loc.LinePos = FSource->Column();
+  }
   [[noreturn]] void FatalError(char16_t Expected);
   [[noreturn]] void FatalError(const std::string& Msg, int32_t PosBack);
   [[noreturn]] void FatalError(std::string_view Fmt, std::initializer_list<FormatArg> Args, int32_t PosBack);
@@ -158,10 +162,39 @@ protected:
   bool SkipWhitespace(bool PercentAloneIsOk);
   void ExpectWhitespace();
   void ExpectString(std::string_view S);
-  void ExpectChar(char16_t Ch);
-  bool CheckForChar(char16_t C);
-  void ExpectEq();
-  void SkipQuote(char16_t& Delim, bool Required);
+  // The next four are taken in line at every tag and attribute; their usual cases need no call.
+  void ExpectChar(char16_t Ch) {
+    if (*FSource->FBuf != Ch)
+      FatalError(Ch);
+    FSource->NextChar();
+  }
+  bool CheckForChar(char16_t C) {
+    if (*FSource->FBuf != C)
+      return false;
+    FSource->NextChar();
+    return true;
+  }
+  void ExpectEq() {
+    const char16_t* P = FSource->FBuf;
+    if (P[0] == u'=' && IsPlainAfterSpace(P[1]))
+      FSource->FBuf += 1;
+    else
+      ExpectEqRun();
+  }
+  void ExpectEqRun();
+  void SkipQuote(char16_t& Delim, bool Required) {
+    const char16_t C = *FSource->FBuf;
+    if (C == u'\'' || C == u'"') {
+      Delim = C;
+      FSource->NextChar();
+      StoreLocation(FTokenStart);
+    } else {
+      Delim = 0;
+      if (Required)
+        RaiseNoQuote();
+    }
+  }
+  [[noreturn]] void RaiseNoQuote();
   bool CheckName(TCheckNameFlags Flags = cnNone);
   [[noreturn]] void RaiseNameNotFound();
   DOMString ExpectName();
@@ -209,13 +242,20 @@ protected:
   // holds it as bytes; otherwise its units go to the value buffer and the scan goes on.
   bool ScanTextBytes();
   bool BlankTextIsSilent() const;
+  // At the end of the current source's text: true when the scan goes on in the source below
+  // (an entity's text read in place), otherwise false with the token that ends it in Token.
+  bool ScanGoesOnAfterSourceEnd(TXMLToken& Token, bool InCDATA);
   void SkipBlankBeforeMarkup();
   void ParseStartTag();
   void ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, TRecentAttrNames::TSlot& Recent);
   bool RecentNameFollows(PHashItem Name) const;
+  int32_t KeptNameColonPos(PHashItem Name) const;
   bool TakeRecentElementName();
   void ForgetRecentNames();
   void ExpectAttValue(PNodeData Attr, bool NonCDATA);
+  // The value from the current position on, as ExpectAttValue reads it past the plain units
+  // it takes itself: PlainEnd is where those end on the closing quote, when they do.
+  void ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote, const char16_t* PlainEnd);
   void ParseEndTag();
   void PopElement();
   PNodeData AllocNodeData(int32_t Index);
@@ -322,12 +362,25 @@ protected:
   // references) take record 1 once the tag's attributes are no longer needed.
   TNodeStack FNodeStack;
   // What an open element keeps until its end tag, indexed by nesting level: a few bytes a
-  // level, so that deep documents touch little memory.
+  // level, so that deep documents touch little memory. The array grows by realloc, which
+  // leaves new entries unset and moves none where the block can grow in place (large blocks
+  // are remapped), where a vector would set and copy them all at every doubling.
   struct TOpenElement {
     PHashItem FQName;
     int32_t FColonPos;
   };
-  std::vector<TOpenElement> FOpenElements;
+  struct TOpenElements {
+    TOpenElement* Items = nullptr;
+    size_t Capacity = 0;
+    TOpenElements() = default;
+    TOpenElements(const TOpenElements&) = delete;
+    TOpenElements& operator=(const TOpenElements&) = delete;
+    ~TOpenElements() { std::free(Items); }
+    TOpenElement& operator[](size_t Level) const { return Items[Level]; }
+    // Room for levels up to and beyond Level.
+    void Grow(size_t Level);
+  };
+  TOpenElements FOpenElements;
   TRecentAttrNames FRecentAttrNames;
   TRecentElementNames FRecentElementNames;
   uintptr_t FNamePlace = 0;  // where in the content the next start tag stands, for the above

@@ -2,8 +2,9 @@
 // attributes in the same order as the last tag of its name, and an element usually begins with
 // the same first child, and is followed by the same sibling, as last time. The reader compares
 // an expected name with the input in place; a name found so needs neither a scan nor a lookup.
-// Only names of ASCII units without a colon are kept: they read the same under the name rules
-// of either XML version, with or without namespaces.
+// Only names of ASCII units are kept: they read the same under the name rules of either XML
+// version. A colon in one means what it meant when the name was read, since a reader keeps its
+// namespace rules throughout.
 #pragma once
 
 #include <array>
@@ -20,7 +21,7 @@ inline bool IsKeepableName(PHashItem Name) {
   if (Name->Key.empty())
     return false;
   for (char16_t C : Name->Key)
-    if (C >= 0x80 || C == u':')
+    if (C >= 0x80)
       return false;
   return true;
 }

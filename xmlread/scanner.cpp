@@ -11,11 +11,6 @@ static inline bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFF
 
 // ---- Positions and errors ----
 
-void TXMLTextReader::StoreLocation(TLocation& Loc) {
-  Loc.Line = FSource->FLineNo;
-  Loc.LinePos = FSource->Column();
-}
-
 void TXMLTextReader::FatalError(char16_t Expected) {
   FatalError("Expected \"%s\"", {UTF16ToUTF8(&Expected, 1)}, 0);
 }
@@ -180,20 +175,8 @@ void TXMLTextReader::ExpectString(std::string_view S) {
   }
 }
 
-void TXMLTextReader::ExpectChar(char16_t Ch) {
-  if (*FSource->FBuf != Ch)
-    FatalError(Ch);
-  FSource->NextChar();
-}
-
-bool TXMLTextReader::CheckForChar(char16_t C) {
-  if (*FSource->FBuf != C)
-    return false;
-  FSource->NextChar();
-  return true;
-}
-
-void TXMLTextReader::ExpectEq() {
+// Whitespace around the "=", or a refill right after it.
+void TXMLTextReader::ExpectEqRun() {
   if (*FSource->FBuf != u'=')
     SkipS(false);
   if (*FSource->FBuf != u'=')
@@ -202,17 +185,7 @@ void TXMLTextReader::ExpectEq() {
   SkipS(false);
 }
 
-void TXMLTextReader::SkipQuote(char16_t& Delim, bool Required) {
-  Delim = 0;
-  char16_t C = *FSource->FBuf;
-  if (C == u'\'' || C == u'"') {
-    Delim = C;
-    FSource->NextChar();
-    StoreLocation(FTokenStart);
-  } else if (Required) {
-    FatalError("Expected single or double quote", 0);
-  }
-}
+void TXMLTextReader::RaiseNoQuote() { FatalError("Expected single or double quote", 0); }
 
 // ---- Names ----
 

@@ -94,7 +94,8 @@ public:
 
   // The column of the current position: units from the last line end to FBuf.
   int32_t Column() const {
-    return static_cast<int32_t>((reinterpret_cast<intptr_t>(FBuf) - LFPos) / intptr_t(sizeof(char16_t)));
+    // The distance is a whole number of units: halving it is a shift.
+    return static_cast<int32_t>((reinterpret_cast<intptr_t>(FBuf) - LFPos) >> 1);
   }
   // Makes P (usually the line-end unit just passed) the column origin.
   void SetColumnOrigin(const char16_t* P) { LFPos = reinterpret_cast<intptr_t>(P); }

@@ -71,6 +71,10 @@ void TXMLTextReader::BuildContent(TDOMNode_WithChildren* Cursor) {
             FTextBytes.AppendUnitsTo(FValueBuf);
         }
         if (Cursor->GetNodeType() == ELEMENT_NODE && !Cursor->HasChildNodes()) {
+          // Text too long for a string to hold in place is packed whether it turns out to be
+          // the only child or a node of its own: it is packed now, not copied first.
+          if (!Packed && size_t(FValueBuf.Length) > DOMString().capacity())
+            Packed = FDocument->PackText(FValueBuf.Buffer, size_t(FValueBuf.Length));
           FPendingPacked = Packed;
           if (!Packed)
             SetUnits(FPendingText, FValueBuf.Buffer, size_t(FValueBuf.Length));
