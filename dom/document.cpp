@@ -115,14 +115,14 @@ TDOMNode* TDOMDocument::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
 }
 
 TDOMElement* TDOMDocument::GetDocumentElement() const {
-  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+  for (TDOMNode* Child = FChildren.First; Child != nullptr; Child = Child->GetNextSibling())
     if (Child->GetNodeType() == ELEMENT_NODE)
       return static_cast<TDOMElement*>(Child);
   return nullptr;
 }
 
 TDOMDocumentType* TDOMDocument::GetDocType() const {
-  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+  for (TDOMNode* Child = FChildren.First; Child != nullptr; Child = Child->GetNextSibling())
     if (Child->GetNodeType() == DOCUMENT_TYPE_NODE)
       return static_cast<TDOMDocumentType*>(Child);
   return nullptr;
@@ -135,6 +135,12 @@ TNodePositions& TDOMDocument::EnablePositions() {
 }
 
 TDOMNodeList* TDOMDocument::GetChildNodeList(TDOMNode* Node) {
+  if (Node->GetNodeType() == ATTRIBUTE_NODE) {
+    TDOMNodeList*& List = static_cast<TDOMAttr*>(Node)->ChildNodeList();
+    if (List == nullptr)
+      List = new TDOMNodeList(Node);
+    return List;
+  }
   if (!IsContainerKind(Node->GetNodeType()))
     Node = FEmptyNode;
   auto* Container = static_cast<TDOMNode_WithChildren*>(Node);

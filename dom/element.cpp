@@ -8,6 +8,7 @@
 #include "dom/doctype.h"
 #include "dom/document.h"
 #include "dom/namedmap.h"
+#include "dom/nodelist.h"
 #include "dom/packedtext.h"
 #include "xmlutils/names.h"
 
@@ -141,7 +142,7 @@ void TDOMElement::UnpackAttributes() {
     TDOMAttr* Attr = FOwnerDocument->NewNode<TDOMAttr>(FOwnerDocument, Item->QName);
     if (Item->Specified)
       Attr->IncludeFlag(nfSpecified);
-    Attr->FDataType = TAttrDataType(Item->DataType);
+    Attr->SetDataType(TAttrDataType(Item->DataType));
     if (Item->Level2) {
       // A qualified name from the reader has at most one colon, which ends the prefix.
       size_t Colon = Item->QName->Key.find(u':');
@@ -227,26 +228,87 @@ void TDOMElement::RestoreDefaultAttr(TAttributeDef* AttrDef) {
 
 DOMString TDOMAttr::GetNodeValue() const {
   DOMString Value = GetTextContent();
-  if (FDataType != dtCdata)
+  if (GetDataType() != dtCdata)
     NormalizeSpaces(Value);
   return Value;
 }
 
 DOMString TDOMAttr::GetTextContent() const {
   if (HasFlag(nfPackedText))
-    return UnpackUnits(FPackedValue, FPackedLength, FPackedForm);
-  return TDOMNode_NS::GetTextContent();
+    return UnpackValue();
+  return ChainText(FirstChild());
 }
 
 void TDOMAttr::SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form) {
-  FPackedValue = Units;
-  FPackedLength = Length;
-  FPackedForm = Form;
+  FAttrPackedUnits = Units;
+  FAttrValue.Length = Length;
+  FAttrValue.Form = Form;
   IncludeFlag(nfPackedText);
 }
 
-void TDOMAttr::MakePackedTextNode() const {
-  AdoptPackedTextNode(FOwnerDocument->CreateTextNode(UnpackUnits(FPackedValue, FPackedLength, FPackedForm)));
+TAttrChildren& TDOMAttr::Children() const {
+  auto* Self = const_cast<TDOMAttr*>(this);
+  if (HasFlag(nfPackedText)) {
+    // Reading the children of a loaded attribute makes its text node; the attribute itself
+    // does not change as far as anyone can tell.
+    TDOMText* Text = FOwnerDocument->CreateTextNode(UnpackValue());
+    if (HasFlag(nfReadOnly))
+      Text->IncludeFlag(nfReadOnly);
+    Self->FAttrChildren = new TAttrChildren;
+    Self->ExcludeFlag(nfPackedText);
+    Self->LinkChild(Self->FAttrChildren->Links, Text, nullptr);
+  } else if (FAttrChildren == nullptr) {
+    Self->FAttrChildren = new TAttrChildren;
+  }
+  return *FAttrChildren;
+}
+
+TDOMNode* TDOMAttr::GetFirstChild() const {
+  return HasFlag(nfPackedText) ? Children().Links.First : FirstChild();
+}
+
+TDOMNode* TDOMAttr::GetLastChild() const {
+  if (HasFlag(nfPackedText))
+    return Children().Links.Last;
+  return FAttrChildren != nullptr ? FAttrChildren->Links.Last : nullptr;
+}
+
+bool TDOMAttr::HasChildNodes() const { return HasFlag(nfPackedText) || FirstChild() != nullptr; }
+
+TDOMNode* TDOMAttr::FindNode(const DOMString& Name) const { return FindInChain(GetFirstChild(), Name); }
+
+TDOMNode* TDOMAttr::InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) {
+  if (!CheckInsert(NewChild, RefChild))
+    return NewChild;
+  LinkChild(Children().Links, NewChild, RefChild);
+  return NewChild;
+}
+
+TDOMNode* TDOMAttr::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
+  InsertBefore(NewChild, OldChild);
+  if (OldChild != nullptr && OldChild != NewChild)
+    RemoveChild(OldChild);
+  return OldChild;
+}
+
+TDOMNode* TDOMAttr::DetachChild(TDOMNode* OldChild) {
+  Changing();
+  // A packed value's text node does not exist yet, so it is not OldChild.
+  if (OldChild == nullptr || OldChild->GetParentNode() != this)
+    throw EDOMNotFound("NodeWC.RemoveChild");
+  UnlinkChild(FAttrChildren->Links, OldChild);
+  return OldChild;
+}
+
+void TDOMAttr::InternalAppend(TDOMNode* NewChild) { LinkChild(Children().Links, NewChild, nullptr); }
+
+void TDOMAttr::SetTextContent(const DOMString& Value) {
+  Changing();
+  // The old children stay allocated in the document until it is destroyed.
+  while (TDOMNode* Child = GetFirstChild())
+    DetachChild(Child);
+  if (!Value.empty())
+    AppendChild(FOwnerDocument->CreateTextNode(Value));
 }
 
 void TDOMAttr::SetNodeValue(const DOMString& Value) {
@@ -267,6 +329,16 @@ TDOMAttr::~TDOMAttr() {
   if (Owner != nullptr && !Owner->HasFlag(nfDestroying) && Owner->FAttributes != nullptr)
     Owner->FAttributes->Unlink(this);
   FParentNode = nullptr;
+  // Packed units belong to the document's arena.
+  if (HasFlag(nfPackedText) || FAttrChildren == nullptr)
+    return;
+  FreeChain(FAttrChildren->Links);
+  if (TDOMNodeList* List = FAttrChildren->Nodes) {
+    // The list must not look at a node that is half destroyed.
+    List->FNode = nullptr;
+    delete List;
+  }
+  delete FAttrChildren;
 }
 
 TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {
@@ -274,7 +346,7 @@ TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {
   if (!Data->FIsDefault)
     Attr->IncludeFlag(nfSpecified);
   if (Data->FAttrDef != nullptr)
-    Attr->FDataType = Data->FAttrDef->FDataType;
+    Attr->SetDataType(Data->FAttrDef->FDataType);
   if (Data->FNsUri != nullptr)
     Attr->SetNSI(Data->FNsUri->Key, uint32_t(Data->FColonPos + 1));
   if (Data->FNext != nullptr) {

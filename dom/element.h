@@ -101,9 +101,22 @@ private:
   void UnpackAttributes();
 };
 
-class TDOMAttr : public TDOMNode_NS {
+// An attribute's children once it has had any, with its child list once asked for: out of
+// line, since most loaded attributes are only ever read as values.
+struct TAttrChildren {
+  TChildLinks Links;
+  TDOMNodeList* Nodes = nullptr;
+};
+
+// An attribute keeps its value where children keep their sibling links (see TDOMNode): packed
+// units as the reader delivered them, or a pointer to its children.
+class TDOMAttr : public TNamespaceNode<TDOMNode> {
 public:
-  using TDOMNode_NS::TDOMNode_NS;
+  TDOMAttr(TDOMDocument* AOwner, PHashItem AQName) : TNamespaceNode(AOwner, AQName) {
+    IncludeFlag(nfAttribute);
+    FAttrChildren = nullptr;
+    FAttrValue = TAttrValueInfo{0, pfNarrow, dtCdata};
+  }
 
   uint16_t GetNodeType() const override { return ATTRIBUTE_NODE; }
   const char* ClassName() const override { return "TDOMAttr"; }
@@ -113,34 +126,52 @@ public:
   // The text content of the children, space-normalised unless the type is CDATA.
   DOMString GetNodeValue() const override;
   DOMString GetTextContent() const override;
+  void SetTextContent(const DOMString& Value) override;
   // Replaces the children by one text node and makes the attribute specified.
   void SetNodeValue(const DOMString& Value) override;
   // An attribute has an owner element, not a parent.
   TDOMNode* GetParentNode() const override { return nullptr; }
+  TDOMNode* GetFirstChild() const override;
+  TDOMNode* GetLastChild() const override;
+  TDOMNode* InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) override;
+  TDOMNode* ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) override;
+  TDOMNode* DetachChild(TDOMNode* OldChild) override;
+  bool HasChildNodes() const override;
+  TDOMNode* FindNode(const DOMString& Name) const override;
 
+  // Links the child at the end without checks and without counting a modification: only for
+  // fresh attributes whose child lists nobody has requested yet.
+  void InternalAppend(TDOMNode* NewChild);
   bool GetSpecified() const { return HasFlag(nfSpecified); }
   TDOMElement* GetOwnerElement() const { return static_cast<TDOMElement*>(FParentNode); }
-  TAttrDataType GetDataType() const { return FDataType; }
+  TAttrDataType GetDataType() const { return TAttrDataType(FAttrValue.DataType); }
 
 protected:
   friend class TDOMElement;
   friend class TDOMDocument;
+  friend class TDOMNode;
+  friend class TDOMNodeList;
   friend TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data);
 
   ~TDOMAttr() override;
   // Leaving the owner element first, which may be refused (read-only element).
   void CheckFree() override;
-  void MakePackedTextNode() const override;
   // Gives an attribute without children its value as Length units (not none) packed in Form
   // at Units, in the document's data arena: its text node is made when the children are first
   // asked for. Most loaded values are only ever read as values.
   void SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form);
-
-  TAttrDataType FDataType = dtCdata;
-  // With nfPackedText the form and the length in units of the value at FPackedValue.
-  TPackForm FPackedForm = pfNarrow;
-  uint32_t FPackedLength = 0;
+  void SetDataType(TAttrDataType Type) { FAttrValue.DataType = Type; }
+  // The packed value's units as a string.
+  DOMString UnpackValue() const { return UnpackUnits(FAttrPackedUnits, FAttrValue.Length, FAttrValue.Form); }
+  // The children, made first: the packed value's text node, the block for the first child.
+  TAttrChildren& Children() const;
+  // The child list's place, for the document's GetChildNodes.
+  TDOMNodeList*& ChildNodeList() { return Children().Nodes; }
+  // The first child of a value that is not packed.
+  TDOMNode* FirstChild() const { return FAttrChildren != nullptr ? FAttrChildren->Links.First : nullptr; }
 };
+
+static_assert(sizeof(TDOMAttr) <= 64, "an attribute node is meant to take eight words");
 
 // A new, unattached attribute from a reader record or from the default record of an attribute
 // definition.

@@ -81,7 +81,7 @@ void TDOMNode::CheckFree() {
 TDOMNode::~TDOMNode() {
   // Only the document's final sweep destroys a node that still has a parent.
   if (FParentNode != nullptr)
-    static_cast<TDOMNode_WithChildren*>(FParentNode)->UnlinkChild(this);
+    FParentNode->UnlinkChild(FParentNode->ChildLinks(), this);
 }
 
 // ---- defaults of the node kinds without children ---------------------------------------------
@@ -190,6 +190,129 @@ void TDOMNode::Normalize() {
   }
 }
 
+// ---- what the kinds with children share ---------------------------------------------------
+
+TChildLinks& TDOMNode::ChildLinks() {
+  if (HasFlag(nfAttribute))
+    return static_cast<TDOMAttr*>(this)->FAttrChildren->Links;
+  return static_cast<TDOMNode_WithChildren*>(this)->FChildren;
+}
+
+bool TDOMNode::CheckInsert(TDOMNode* NewChild, TDOMNode* RefChild) {
+  uint16_t NewKind = NewChild->GetNodeType();
+  Changing();
+  if (NewChild->FOwnerDocument != FOwnerDocument)
+    throw EDOMWrongDocument("NodeWC.InsertBefore");
+  if (RefChild != nullptr && RefChild->GetParentNode() != this)
+    throw EDOMNotFound("NodeWC.InsertBefore");
+  if (NewKind != TEXT_NODE && NewKind != CDATA_SECTION_NODE &&
+      NewKind != PROCESSING_INSTRUCTION_NODE && NewKind != COMMENT_NODE) {
+    // Through FParentNode, which leads from an attribute to its element: an entity
+    // reference in an attribute value holds content, so the element may be below it.
+    for (const TDOMNode* Ancestor = this; Ancestor != nullptr; Ancestor = Ancestor->FParentNode)
+      if (Ancestor == NewChild)
+        throw EDOMHierarchyRequest("NodeWC.InsertBefore (cycle in tree)");
+  }
+  if (NewChild == RefChild)
+    return false;
+  ++FOwnerDocument->FRevision;
+  if (!IsValidChild(GetNodeType(), NewKind))
+    throw EDOMHierarchyRequest("NodeWC.InsertBefore");
+  if (TDOMNode* OldParent = NewChild->GetParentNode())
+    OldParent->DetachChild(NewChild);
+  return true;
+}
+
+void TDOMNode::LinkChild(TChildLinks& Links, TDOMNode* NewChild, TDOMNode* RefChild) {
+  if (RefChild == nullptr) {
+    if (Links.Last != nullptr) {
+      Links.Last->FNextSibling = NewChild;
+      NewChild->FPreviousSibling = Links.Last;
+    } else {
+      Links.First = NewChild;
+    }
+    Links.Last = NewChild;
+  } else {
+    NewChild->FNextSibling = RefChild;
+    if (RefChild == Links.First) {
+      Links.First = NewChild;
+    } else {
+      NewChild->FPreviousSibling = RefChild->FPreviousSibling;
+      RefChild->FPreviousSibling->FNextSibling = NewChild;
+    }
+    RefChild->FPreviousSibling = NewChild;
+  }
+  NewChild->FParentNode = this;
+}
+
+void TDOMNode::UnlinkChild(TChildLinks& Links, TDOMNode* OldChild) {
+  ++FOwnerDocument->FRevision;
+  if (OldChild == Links.First)
+    Links.First = OldChild->FNextSibling;
+  else
+    OldChild->FPreviousSibling->FNextSibling = OldChild->FNextSibling;
+  if (OldChild == Links.Last)
+    Links.Last = OldChild->FPreviousSibling;
+  else
+    OldChild->FNextSibling->FPreviousSibling = OldChild->FPreviousSibling;
+  OldChild->FPreviousSibling = nullptr;
+  OldChild->FNextSibling = nullptr;
+  OldChild->FParentNode = nullptr;
+}
+
+void TDOMNode::FreeChain(TChildLinks& Links) {
+  // Each container's children are spliced into the chain still to be released before the
+  // container goes, so that any depth is released in one loop. Children are never attributes.
+  TDOMNode* Node = Links.First;
+  Links = TChildLinks();
+  while (Node != nullptr) {
+    TDOMNode* Next = Node->FNextSibling;
+    if (IsContainerKind(Node->GetNodeType())) {
+      auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
+      if (Container->HasFlag(nfPackedText))
+        Container->DropPackedText();
+      if (Container->FChildren.First != nullptr) {
+        Container->FChildren.Last->FNextSibling = Next;
+        Next = Container->FChildren.First;
+        Container->FChildren = TChildLinks();
+      }
+    }
+    Node->FParentNode = nullptr;
+    Node->FPreviousSibling = nullptr;
+    Node->FNextSibling = nullptr;
+    Destroy(Node);
+    Node = Next;
+  }
+}
+
+DOMString TDOMNode::ChainText(TDOMNode* First) const {
+  DOMString Result;
+  TDOMNode* Node = First;
+  while (Node != nullptr) {
+    uint16_t Kind = Node->GetNodeType();
+    bool Descend = false;
+    if (Kind == TEXT_NODE) {
+      if (!Node->HasFlag(nfIgnorableWS))
+        static_cast<TDOMText*>(Node)->AppendDataTo(Result);
+    } else if (Kind == ELEMENT_NODE && Node->HasFlag(nfPackedText)) {
+      Result += Node->GetTextContent();  // read packed, without making the node
+    } else if (Kind == ELEMENT_NODE || Kind == ENTITY_REFERENCE_NODE) {
+      Descend = true;
+    } else if (Kind != COMMENT_NODE && Kind != PROCESSING_INSTRUCTION_NODE) {
+      Result += Node->GetTextContent();
+    }
+    Node = NextInSubtree(this, Node, Descend);
+  }
+  return Result;
+}
+
+TDOMNode* TDOMNode::FindInChain(TDOMNode* First, const DOMString& Name) {
+  for (TDOMNode* Child = First; Child != nullptr; Child = Child->FNextSibling)
+    if (Child->CompareName(Name) == 0)
+      return Child;
+  return nullptr;
+}
+
 // ---- containers -------------------------------------------------------------------------------
 
 TDOMNode_WithChildren::~TDOMNode_WithChildren() {
@@ -229,17 +352,13 @@ void TDOMNode_WithChildren::MakePackedTextNode() const {
   // The reader records an element's only text right after the element.
   if (FPositionIndex != 0)
     Text->FPositionIndex = FPositionIndex + 1;
-  AdoptPackedTextNode(Text);
-}
-
-void TDOMNode_WithChildren::AdoptPackedTextNode(TDOMNode* Text) const {
   // Reading the children of a loaded node makes its text node; the node itself does not
   // change as far as anyone can tell.
   auto* Self = const_cast<TDOMNode_WithChildren*>(this);
   if (HasFlag(nfReadOnly))
     Text->IncludeFlag(nfReadOnly);
   Self->DropPackedText();
-  Self->InternalAppend(Text);
+  Self->LinkChild(Self->FChildren, Text, nullptr);
 }
 
 void TDOMNode_WithChildren::DropPackedText() {
@@ -250,32 +369,15 @@ void TDOMNode_WithChildren::DropPackedText() {
 DOMString TDOMNode_WithChildren::GetTextContent() const {
   if (HasFlag(nfPackedText))
     return FPackedText->Unpack();
-  DOMString Result;
-  TDOMNode* Node = FFirstChild;
-  while (Node != nullptr) {
-    uint16_t Kind = Node->GetNodeType();
-    bool Descend = false;
-    if (Kind == TEXT_NODE) {
-      if (!Node->HasFlag(nfIgnorableWS))
-        static_cast<TDOMText*>(Node)->AppendDataTo(Result);
-    } else if (Kind == ELEMENT_NODE && Node->HasFlag(nfPackedText)) {
-      Result += Node->GetTextContent();  // read packed, without making the node
-    } else if (Kind == ELEMENT_NODE || Kind == ENTITY_REFERENCE_NODE) {
-      Descend = true;
-    } else if (Kind != COMMENT_NODE && Kind != PROCESSING_INSTRUCTION_NODE) {
-      Result += Node->GetTextContent();
-    }
-    Node = NextInSubtree(this, Node, Descend);
-  }
-  return Result;
+  return ChainText(FChildren.First);
 }
 
 void TDOMNode_WithChildren::SetTextContent(const DOMString& Value) {
   Changing();
   UnpackText();
   // The old children stay allocated in the document until it is destroyed.
-  while (FFirstChild != nullptr)
-    DetachChild(FFirstChild);
+  while (FChildren.First != nullptr)
+    DetachChild(FChildren.First);
   if (!Value.empty())
     AppendChild(FOwnerDocument->CreateTextNode(Value));
 }
@@ -285,42 +387,11 @@ TDOMNode* TDOMNode_WithChildren::InsertBefore(TDOMNode* NewChild, TDOMNode* RefC
 }
 
 TDOMNode* TDOMNode_WithChildren::InsertChild(TDOMNode* NewChild, TDOMNode* RefChild) {
-  uint16_t NewKind = NewChild->GetNodeType();
-  Changing();
-  if (NewChild->FOwnerDocument != FOwnerDocument)
-    throw EDOMWrongDocument("NodeWC.InsertBefore");
-  if (RefChild != nullptr && RefChild->GetParentNode() != this)
-    throw EDOMNotFound("NodeWC.InsertBefore");
-  if (NewKind != TEXT_NODE && NewKind != CDATA_SECTION_NODE &&
-      NewKind != PROCESSING_INSTRUCTION_NODE && NewKind != COMMENT_NODE) {
-    // Through FParentNode, which leads from an attribute to its element: an entity
-    // reference in an attribute value holds content, so the element may be below it.
-    for (const TDOMNode* Ancestor = this; Ancestor != nullptr; Ancestor = Ancestor->FParentNode)
-      if (Ancestor == NewChild)
-        throw EDOMHierarchyRequest("NodeWC.InsertBefore (cycle in tree)");
-  }
-  if (NewChild == RefChild)
+  if (!CheckInsert(NewChild, RefChild))
     return NewChild;
-  ++FOwnerDocument->FRevision;
-  if (!IsValidChild(GetNodeType(), NewKind))
-    throw EDOMHierarchyRequest("NodeWC.InsertBefore");
-  if (TDOMNode* OldParent = NewChild->GetParentNode())
-    OldParent->DetachChild(NewChild);
-
-  // A node without a parent has no siblings, so appending needs no more than InternalAppend.
-  if (RefChild == nullptr) {
-    InternalAppend(NewChild);
-    return NewChild;
-  }
-  NewChild->FNextSibling = RefChild;
-  if (RefChild == FFirstChild) {
-    FFirstChild = NewChild;
-  } else {
-    NewChild->FPreviousSibling = RefChild->FPreviousSibling;
-    RefChild->FPreviousSibling->FNextSibling = NewChild;
-  }
-  RefChild->FPreviousSibling = NewChild;
-  NewChild->FParentNode = this;
+  // Packed text goes first; a node without a parent has no siblings.
+  UnpackText();
+  LinkChild(FChildren, NewChild, RefChild);
   return NewChild;
 }
 
@@ -335,72 +406,24 @@ TDOMNode* TDOMNode_WithChildren::DetachChild(TDOMNode* OldChild) {
   Changing();
   if (OldChild == nullptr || OldChild->GetParentNode() != this)
     throw EDOMNotFound("NodeWC.RemoveChild");
-  UnlinkChild(OldChild);
+  UnlinkChild(FChildren, OldChild);
   return OldChild;
-}
-
-void TDOMNode_WithChildren::UnlinkChild(TDOMNode* OldChild) {
-  ++FOwnerDocument->FRevision;
-  if (OldChild == FFirstChild)
-    FFirstChild = OldChild->FNextSibling;
-  else
-    OldChild->FPreviousSibling->FNextSibling = OldChild->FNextSibling;
-  if (OldChild == FLastChild)
-    FLastChild = OldChild->FPreviousSibling;
-  else
-    OldChild->FNextSibling->FPreviousSibling = OldChild->FPreviousSibling;
-  OldChild->FPreviousSibling = nullptr;
-  OldChild->FNextSibling = nullptr;
-  OldChild->FParentNode = nullptr;
 }
 
 TDOMNode* TDOMNode_WithChildren::FindNode(const DOMString& Name) const {
   UnpackText();
-  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->FNextSibling)
-    if (Child->CompareName(Name) == 0)
-      return Child;
-  return nullptr;
+  return FindInChain(FChildren.First, Name);
 }
 
 void TDOMNode_WithChildren::InternalAppend(TDOMNode* NewChild) {
   UnpackText();
-  if (FLastChild != nullptr) {
-    FLastChild->FNextSibling = NewChild;
-    NewChild->FPreviousSibling = FLastChild;
-  } else {
-    FFirstChild = NewChild;
-  }
-  FLastChild = NewChild;
-  NewChild->FParentNode = this;
+  LinkChild(FChildren, NewChild, nullptr);
 }
 
 void TDOMNode_WithChildren::FreeChildren() {
-  // Each container's children are spliced into the chain still to be released before the
-  // container goes, so that any depth is released in one loop.
   if (HasFlag(nfPackedText))
     DropPackedText();
-  TDOMNode* Node = FFirstChild;
-  FFirstChild = nullptr;
-  FLastChild = nullptr;
-  while (Node != nullptr) {
-    TDOMNode* Next = Node->FNextSibling;
-    if (IsContainerKind(Node->GetNodeType())) {
-      auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
-      if (Container->HasFlag(nfPackedText))
-        Container->DropPackedText();
-      if (Container->FFirstChild != nullptr) {
-        Container->FLastChild->FNextSibling = Next;
-        Next = Container->FFirstChild;
-        Container->FFirstChild = nullptr;
-        Container->FLastChild = nullptr;
-      }
-    }
-    Node->FParentNode = nullptr;
-    Node->FPreviousSibling = nullptr;
-    Node->FNextSibling = nullptr;
-    Destroy(Node);
-    Node = Next;
-  }
+  FreeChain(FChildren);
 }
 
 // ---- free functions ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "dom/domexcept.h"
+#include "dom/packedtext.h"
 #include "xmlutils/exception.h"
 #include "xmlutils/object.h"
 
@@ -36,6 +37,8 @@ enum TNodeFlagEnum : uint32_t {
   nfPackedText,   // element or attribute whose only child is still the packed text the reader
                   // delivered
   nfPackedData,   // character data still packed as the reader delivered it
+  nfAttribute,    // an attribute: never a child, it keeps its value where children keep their
+                  // sibling links, and its children out of line
 };
 
 // A set of TNodeFlagEnum, one bit per value.
@@ -45,7 +48,21 @@ constexpr TNodeFlags NodeFlag(TNodeFlagEnum F) { return TNodeFlags(1) << F; }
 class TDOMDocument;
 class TDOMNodeList;
 class TDOMNamedNodeMap;
-struct TPackedText;
+class TDOMNode;
+struct TAttrChildren;
+
+// The ends of the chain of a node's children, which their sibling links make.
+struct TChildLinks {
+  TDOMNode* First = nullptr;
+  TDOMNode* Last = nullptr;
+};
+
+// How an attribute's value is kept: the length and form of its packed units, and its type.
+struct TAttrValueInfo {
+  uint32_t Length;  // in units, while the value is packed
+  TPackForm Form;
+  uint8_t DataType;  // a TAttrDataType
+};
 
 // Ordering of names: by length first, then by code units; the sign tells the order of A and B.
 int CompareDOMStrings(const char16_t* A, const char16_t* B, size_t LenA, size_t LenB);
@@ -112,8 +129,8 @@ public:
   // The live child list, owned by the node (one shared empty list for kinds without children).
   TDOMNodeList* GetChildNodes();
   uint32_t GetRevision() const;
-  TDOMNode* GetPreviousSibling() const { return FPreviousSibling; }
-  TDOMNode* GetNextSibling() const { return FNextSibling; }
+  TDOMNode* GetPreviousSibling() const { return HasFlag(nfAttribute) ? nullptr : FPreviousSibling; }
+  TDOMNode* GetNextSibling() const { return HasFlag(nfAttribute) ? nullptr : FNextSibling; }
   TNodeFlags GetFlags() const { return FFlags; }
   bool HasFlag(TNodeFlagEnum F) const { return (FFlags & NodeFlag(F)) != 0; }
   // Sets or clears nfReadOnly on the node, its descendants and their attributes.
@@ -135,6 +152,8 @@ protected:
   friend class TAttributeMap;
   friend class TDOMElement;
   friend class TDOMAttr;
+  template <class TBase>
+  friend class TNamespaceNode;
 
   // Destructors never raise; releasing goes through Free (checked) or the owner's sweep.
   ~TDOMNode() override;
@@ -148,14 +167,40 @@ protected:
   void IncludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags | NodeFlag(F)); }
   void ExcludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags & ~NodeFlag(F)); }
 
+  // What the kinds with children share. The chain of a node that has children: a container's
+  // own, an attribute's out of line.
+  TChildLinks& ChildLinks();
+  // The checks of an insertion, then its count as a modification and the new child's leaving
+  // its old parent; false when NewChild is RefChild, which leaves nothing to do.
+  bool CheckInsert(TDOMNode* NewChild, TDOMNode* RefChild);
+  // Links NewChild, which has no parent, into Links before RefChild (at the end for nothing).
+  void LinkChild(TChildLinks& Links, TDOMNode* NewChild, TDOMNode* RefChild);
+  // Unlinks a child of this node and counts the modification; no checks.
+  void UnlinkChild(TChildLinks& Links, TDOMNode* OldChild);
+  // Releases every node of the chain and their descendants; no read-only check, no revision
+  // change.
+  static void FreeChain(TChildLinks& Links);
+  // The text content of the chain from First, as under this node.
+  DOMString ChainText(TDOMNode* First) const;
+  static TDOMNode* FindInChain(TDOMNode* First, const DOMString& Name);
+
   uint16_t FFlags = 0;  // a TNodeFlags
   // The document's pool the node's memory belongs to (dom/document.h); 0 for the heap.
   uint16_t FPoolIndex = 0;
   uint32_t FPositionIndex = 0;
   // For an attribute: its owner element.
   TDOMNode* FParentNode = nullptr;
-  TDOMNode* FPreviousSibling = nullptr;
-  TDOMNode* FNextSibling = nullptr;
+  // A child's links to its siblings. An attribute, which is never a child, keeps its value in
+  // their place: an attribute node costs a third of a container.
+  union {
+    TDOMNode* FPreviousSibling = nullptr;
+    const uint8_t* FAttrPackedUnits;  // with nfPackedText
+    TAttrChildren* FAttrChildren;     // otherwise: nothing until it has had children
+  };
+  union {
+    TDOMNode* FNextSibling = nullptr;
+    TAttrValueInfo FAttrValue;
+  };
   // A document holds itself here.
   TDOMDocument* FOwnerDocument;
 };
@@ -166,18 +211,18 @@ public:
 
   TDOMNode* GetFirstChild() const override {
     UnpackText();
-    return FFirstChild;
+    return FChildren.First;
   }
   TDOMNode* GetLastChild() const override {
     UnpackText();
-    return FLastChild;
+    return FChildren.Last;
   }
   DOMString GetTextContent() const override;
   void SetTextContent(const DOMString& Value) override;
   TDOMNode* InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) override;
   TDOMNode* ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) override;
   TDOMNode* DetachChild(TDOMNode* OldChild) override;
-  bool HasChildNodes() const override { return FFirstChild != nullptr || HasFlag(nfPackedText); }
+  bool HasChildNodes() const override { return FChildren.First != nullptr || HasFlag(nfPackedText); }
   TDOMNode* FindNode(const DOMString& Name) const override;
 
   // Links the child at the end without checks and without counting a modification: only for
@@ -204,8 +249,6 @@ protected:
   ~TDOMNode_WithChildren() override;
   // InsertBefore as containers do it, without the document's own rules.
   TDOMNode* InsertChild(TDOMNode* NewChild, TDOMNode* RefChild);
-  // Unlinks a child of this node and counts the modification; no checks.
-  void UnlinkChild(TDOMNode* OldChild);
 
   // Turns packed text into its node; no read-only check, no revision change.
   void UnpackText() const {
@@ -213,30 +256,27 @@ protected:
       MakePackedTextNode();
   }
 
-  TDOMNode* FFirstChild = nullptr;
-  TDOMNode* FLastChild = nullptr;
+  TChildLinks FChildren;
   // With nfPackedText the packed text (and no child), otherwise the child list once asked for.
   union {
     TDOMNodeList* FChildNodes = nullptr;
-    const TPackedText* FPackedText;  // an element's
-    const uint8_t* FPackedValue;     // an attribute's value units; it keeps their length and form
+    const TPackedText* FPackedText;
   };
 
-  // Makes the text node of the packed text.
-  virtual void MakePackedTextNode() const;
-  // The packed text's node once made, as the container's only child: it takes the
+  // Makes the text node of the packed text, as the container's only child: it takes the
   // container's read-only state, and nothing counts as a change.
-  void AdoptPackedTextNode(TDOMNode* Text) const;
+  void MakePackedTextNode() const;
 
 private:
   // Forgets the packed text, whose units belong to the document's arena.
   void DropPackedText();
 };
 
-// Whether nodes of this kind derive from TDOMNode_WithChildren.
+// Whether nodes of this kind derive from TDOMNode_WithChildren (attributes have children too,
+// kept their own way).
 constexpr bool IsContainerKind(uint16_t Kind) {
-  return Kind == ELEMENT_NODE || Kind == ATTRIBUTE_NODE || Kind == ENTITY_REFERENCE_NODE ||
-         Kind == ENTITY_NODE || Kind == DOCUMENT_NODE;
+  return Kind == ELEMENT_NODE || Kind == ENTITY_REFERENCE_NODE || Kind == ENTITY_NODE ||
+         Kind == DOCUMENT_NODE;
 }
 
 // For an attribute its owner element, for a document its document element, otherwise the

@@ -1,13 +1,20 @@
 #include "dom/nodelist.h"
 
-#include "dom/node.h"
+#include "dom/element.h"
 
 namespace skarvel {
 
 TDOMNodeList::TDOMNodeList(TDOMNode* ANode) : FNode(ANode), FRevision(ANode->GetRevision() - 1) {}
 
 TDOMNodeList::~TDOMNodeList() {
-  if (FNode != nullptr && IsContainerKind(FNode->GetNodeType())) {
+  if (FNode == nullptr)
+    return;
+  if (FNode->GetNodeType() == ATTRIBUTE_NODE) {
+    // An attribute with a list has its children's block.
+    TDOMNodeList*& Slot = static_cast<TDOMAttr*>(FNode)->FAttrChildren->Nodes;
+    if (Slot == this)
+      Slot = nullptr;
+  } else if (IsContainerKind(FNode->GetNodeType())) {
     auto* Container = static_cast<TDOMNode_WithChildren*>(FNode);
     if (Container->FChildNodes == this)
       Container->FChildNodes = nullptr;

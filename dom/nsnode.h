@@ -23,11 +23,12 @@ struct TNamespaceInfo {
 // against the namespace.
 int32_t CheckQName(const DOMString& QName, int32_t NSIndex, bool Xml11);
 
-class TDOMNode_NS : public TDOMNode_WithChildren {
+// The name methods and namespace data of the namespace-aware kinds, on the base each needs:
+// elements take them on TDOMNode_WithChildren, attributes on TDOMNode.
+template <class TBase>
+class TNamespaceNode : public TBase {
 public:
-  TDOMNode_NS(TDOMDocument* AOwner, PHashItem AQName) : TDOMNode_WithChildren(AOwner) {
-    FNSI.QName = AQName;
-  }
+  TNamespaceNode(TDOMDocument* AOwner, PHashItem AQName) : TBase(AOwner) { FNSI.QName = AQName; }
 
   const DOMString& GetNodeName() const override;
   // Empty unless the node is namespace-aware.
@@ -52,5 +53,16 @@ protected:
 
   TNamespaceInfo FNSI;
 };
+
+extern template class TNamespaceNode<TDOMNode_WithChildren>;
+extern template class TNamespaceNode<TDOMNode>;
+
+class TDOMNode_NS : public TNamespaceNode<TDOMNode_WithChildren> {
+public:
+  using TNamespaceNode::TNamespaceNode;
+};
+
+// The namespace data of an element or an attribute.
+const TNamespaceInfo& GetNamespaceInfo(const TDOMNode* Node);
 
 }  // namespace skarvel
