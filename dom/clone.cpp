@@ -177,7 +177,7 @@ TDOMNode* TDOMAttr::CloneNode(bool, TDOMDocument* ACloneOwner) {
   // A packed value is never changed and lives as long as its document.
   if (HasFlag(nfPackedText)) {
     if (ACloneOwner == FOwnerDocument)
-      Copy->SetPackedValue(FAttrPackedUnits, FAttrValue.Length, FAttrValue.Form);
+      Copy->SetPackedValue(FAttrPackedUnits, FAttrPackedLength, PackedForm());
     else
       Copy->InternalAppend(ACloneOwner->CreateTextNode(GetTextContent()));
     return Copy;

@@ -27,7 +27,7 @@ constexpr size_t MaxNodeSize = AlignedSize(std::max({
 
 static_assert(alignof(TDOMEntity) <= NodeAlignment && alignof(TDOMElement) <= NodeAlignment,
               "node classes must fit pointer-aligned pool slots");
-static_assert(MaxNodeSize / NodeAlignment <= UINT16_MAX, "a node's pool index must fit its field");
+static_assert(MaxNodeSize / NodeAlignment <= UINT8_MAX, "a node's pool index must fit its field");
 
 // Namespace URIs are found by a linear search while the table is this small.
 constexpr size_t NamespaceIndexThreshold = 16;
@@ -277,8 +277,8 @@ TDOMAttr* TDOMDocument::CreateAttributeNS(const DOMString& NamespaceURI,
   auto [Index, Colon] = CheckNSName(NamespaceURI, QualifiedName, "Document.CreateAttributeNS");
   PHashItem QName = FNames->FindOrAdd(QualifiedName.data(), QualifiedName.size());
   TDOMAttr* Attr = NewNode<TDOMAttr>(this, QName);
-  Attr->FNSI.NSIndex = uint32_t(Index);
-  Attr->FNSI.PrefixLen = uint32_t(Colon);
+  Attr->FAttrNSI.NSIndex = uint32_t(Index);
+  Attr->FAttrNSI.PrefixLen = uint32_t(Colon);
   Attr->IncludeFlag(nfLevel2);
   Attr->IncludeFlag(nfSpecified);
   return Attr;

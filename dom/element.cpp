@@ -146,8 +146,8 @@ void TDOMElement::UnpackAttributes() {
     if (Item->Level2) {
       // A qualified name from the reader has at most one colon, which ends the prefix.
       size_t Colon = Item->QName->Key.find(u':');
-      Attr->FNSI.NSIndex = Item->NSIndex;
-      Attr->FNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
+      Attr->FAttrNSI.NSIndex = Item->NSIndex;
+      Attr->FAttrNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
       Attr->IncludeFlag(nfLevel2);
     }
     const TPackForm Form = TPackForm(Item->Form);
@@ -241,8 +241,8 @@ DOMString TDOMAttr::GetTextContent() const {
 
 void TDOMAttr::SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form) {
   FAttrPackedUnits = Units;
-  FAttrValue.Length = Length;
-  FAttrValue.Form = Form;
+  FAttrPackedLength = Length;
+  FAttrTypeAndForm = uint8_t((FAttrTypeAndForm & TypeMask) | Form << FormShift);
   IncludeFlag(nfPackedText);
 }
 

@@ -108,14 +108,16 @@ struct TAttrChildren {
   TDOMNodeList* Nodes = nullptr;
 };
 
-// An attribute keeps its value where children keep their sibling links (see TDOMNode): packed
-// units as the reader delivered them, or a pointer to its children.
+// An attribute keeps its namespace data where children keep their sibling links, and its
+// data type, the form and length of its packed value where others keep their position (see
+// TDOMNode); its own field holds its value's packed units as the reader delivered them, or
+// its children.
 class TDOMAttr : public TNamespaceNode<TDOMNode> {
 public:
-  TDOMAttr(TDOMDocument* AOwner, PHashItem AQName) : TNamespaceNode(AOwner, AQName) {
+  TDOMAttr(TDOMDocument* AOwner, PHashItem AQName) : TNamespaceNode(AOwner) {
     IncludeFlag(nfAttribute);
-    FAttrChildren = nullptr;
-    FAttrValue = TAttrValueInfo{0, pfNarrow, dtCdata};
+    new (&FAttrNSI) TNamespaceInfo{0, 0, AQName};
+    FAttrPackedLength = 0;
   }
 
   uint16_t GetNodeType() const override { return ATTRIBUTE_NODE; }
@@ -144,7 +146,7 @@ public:
   void InternalAppend(TDOMNode* NewChild);
   bool GetSpecified() const { return HasFlag(nfSpecified); }
   TDOMElement* GetOwnerElement() const { return static_cast<TDOMElement*>(FParentNode); }
-  TAttrDataType GetDataType() const { return TAttrDataType(FAttrValue.DataType); }
+  TAttrDataType GetDataType() const { return TAttrDataType(FAttrTypeAndForm & TypeMask); }
 
 protected:
   friend class TDOMElement;
@@ -160,18 +162,29 @@ protected:
   // at Units, in the document's data arena: its text node is made when the children are first
   // asked for. Most loaded values are only ever read as values.
   void SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form);
-  void SetDataType(TAttrDataType Type) { FAttrValue.DataType = Type; }
+  void SetDataType(TAttrDataType Type) { FAttrTypeAndForm = uint8_t((FAttrTypeAndForm & ~TypeMask) | Type); }
+  TPackForm PackedForm() const { return TPackForm(FAttrTypeAndForm >> FormShift); }
   // The packed value's units as a string.
-  DOMString UnpackValue() const { return UnpackUnits(FAttrPackedUnits, FAttrValue.Length, FAttrValue.Form); }
+  DOMString UnpackValue() const { return UnpackUnits(FAttrPackedUnits, FAttrPackedLength, PackedForm()); }
   // The children, made first: the packed value's text node, the block for the first child.
   TAttrChildren& Children() const;
   // The child list's place, for the document's GetChildNodes.
   TDOMNodeList*& ChildNodeList() { return Children().Nodes; }
   // The first child of a value that is not packed.
   TDOMNode* FirstChild() const { return FAttrChildren != nullptr ? FAttrChildren->Links.First : nullptr; }
+
+  // FAttrTypeAndForm: the data type in the low bits, the form above.
+  static constexpr uint8_t FormShift = 4;
+  static constexpr uint8_t TypeMask = (1 << FormShift) - 1;
+  static_assert(dtNotation <= TypeMask && pfWide <= 0xFF >> FormShift);
+
+  union {
+    const uint8_t* FAttrPackedUnits;  // with nfPackedText
+    TAttrChildren* FAttrChildren = nullptr;  // otherwise: nothing until it has had children
+  };
 };
 
-static_assert(sizeof(TDOMAttr) <= 64, "an attribute node is meant to take eight words");
+static_assert(sizeof(TDOMAttr) <= 56, "an attribute node is meant to take seven words");
 
 // A new, unattached attribute from a reader record or from the default record of an attribute
 // definition.

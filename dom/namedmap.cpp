@@ -241,7 +241,7 @@ bool TAttributeMap::FindNS(uint32_t NSIndex, const char16_t* LocalName, size_t L
   const TNodeArray& Nodes = List();
   for (size_t I = 0; I < Nodes.size(); ++I) {
     auto* Attr = static_cast<const TDOMAttr*>(Nodes[I]);
-    if (Attr->FNSI.NSIndex == NSIndex &&
+    if (Attr->GetNSI().NSIndex == NSIndex &&
         CompareDOMStrings(LocalName, Attr->LocalNameStart(), LocalLength,
                           Attr->LocalNameLength()) == 0) {
       Index = uint32_t(I);
@@ -269,7 +269,7 @@ TDOMNode* TAttributeMap::SetNamedItemNS(TDOMNode* Node) {
   TDOMNode* Displaced = nullptr;
   DOMString LocalName = Attr->GetLocalName();
   uint32_t Index;
-  if (FindNS(Attr->FNSI.NSIndex, LocalName.data(), LocalName.size(), Index)) {
+  if (FindNS(Attr->GetNSI().NSIndex, LocalName.data(), LocalName.size(), Index)) {
     Displaced = Nodes[Index];
     Nodes.erase(Nodes.begin() + Index);
     Listed = Listed && Displaced != Attr;

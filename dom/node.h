@@ -10,6 +10,7 @@
 #include "dom/domexcept.h"
 #include "dom/packedtext.h"
 #include "xmlutils/exception.h"
+#include "xmlutils/hashtable.h"
 #include "xmlutils/object.h"
 
 namespace skarvel {
@@ -49,7 +50,6 @@ class TDOMDocument;
 class TDOMNodeList;
 class TDOMNamedNodeMap;
 class TDOMNode;
-struct TAttrChildren;
 
 // The ends of the chain of a node's children, which their sibling links make.
 struct TChildLinks {
@@ -57,11 +57,14 @@ struct TChildLinks {
   TDOMNode* Last = nullptr;
 };
 
-// How an attribute's value is kept: the length and form of its packed units, and its type.
-struct TAttrValueInfo {
-  uint32_t Length;  // in units, while the value is packed
-  TPackForm Form;
-  uint8_t DataType;  // a TAttrDataType
+// Namespace data of elements and attributes: the interned qualified name, the colon position
+// and the index of the namespace URI in the document's table; local name and prefix are cut
+// out on demand. The index and the colon position are 32 bits wide: neither a document with
+// more than 65,535 namespace URIs nor a long prefix wraps.
+struct TNamespaceInfo {
+  uint32_t NSIndex = 0;    // index into the document's namespace table; 0 no namespace
+  uint32_t PrefixLen = 0;  // one-based colon position (prefix length + 1); 0 without prefix
+  PHashItem QName = nullptr;
 };
 
 // Ordering of names: by length first, then by code units; the sign tells the order of A and B.
@@ -72,7 +75,7 @@ inline int CompareDOMStrings(const DOMString& A, const DOMString& B) {
 
 class TDOMNode : public TObject {
 public:
-  explicit TDOMNode(TDOMDocument* AOwner) : FOwnerDocument(AOwner) {}
+  explicit TDOMNode(TDOMDocument* AOwner) : FPreviousSibling(nullptr), FNextSibling(nullptr), FOwnerDocument(AOwner) {}
   TDOMNode(const TDOMNode&) = delete;
   TDOMNode& operator=(const TDOMNode&) = delete;
 
@@ -139,9 +142,13 @@ public:
   void Changing() const;
   // The namespace URI bound to Prefix (empty for the default namespace) here, or empty.
   DOMString LookupNamespaceURI(const DOMString& Prefix);
-  // The node's entry in its document's position table (dom/positions.h); 0 for none.
-  uint32_t GetPositionIndex() const { return FPositionIndex; }
-  void SetPositionIndex(uint32_t Index) { FPositionIndex = Index; }
+  // The node's entry in its document's position table (dom/positions.h); 0 for none. An
+  // attribute has none (the reader records no position for one), and setting one is ignored.
+  uint32_t GetPositionIndex() const { return HasFlag(nfAttribute) ? 0 : FPositionIndex; }
+  void SetPositionIndex(uint32_t Index) {
+    if (!HasFlag(nfAttribute))
+      FPositionIndex = Index;
+  }
 
 protected:
   friend class TNodePool;
@@ -184,22 +191,26 @@ protected:
   DOMString ChainText(TDOMNode* First) const;
   static TDOMNode* FindInChain(TDOMNode* First, const DOMString& Name);
 
+  // An attribute, which is never a child and has no position, keeps what makes it in the
+  // places of the sibling links and the position (see TDOMAttr): it costs 56 bytes where a
+  // container costs 96.
   uint16_t FFlags = 0;  // a TNodeFlags
   // The document's pool the node's memory belongs to (dom/document.h); 0 for the heap.
-  uint16_t FPoolIndex = 0;
-  uint32_t FPositionIndex = 0;
+  uint8_t FPoolIndex = 0;
+  uint8_t FAttrTypeAndForm = 0;  // an attribute's: its TAttrDataType and the TPackForm of its value
+  union {
+    uint32_t FPositionIndex = 0;
+    uint32_t FAttrPackedLength;  // an attribute's: its packed value's length in units
+  };
   // For an attribute: its owner element.
   TDOMNode* FParentNode = nullptr;
-  // A child's links to its siblings. An attribute, which is never a child, keeps its value in
-  // their place: an attribute node costs a third of a container.
+  // A child's links to its siblings; an attribute's namespace data.
   union {
-    TDOMNode* FPreviousSibling = nullptr;
-    const uint8_t* FAttrPackedUnits;  // with nfPackedText
-    TAttrChildren* FAttrChildren;     // otherwise: nothing until it has had children
-  };
-  union {
-    TDOMNode* FNextSibling = nullptr;
-    TAttrValueInfo FAttrValue;
+    struct {
+      TDOMNode* FPreviousSibling;
+      TDOMNode* FNextSibling;
+    };
+    TNamespaceInfo FAttrNSI;
   };
   // A document holds itself here.
   TDOMDocument* FOwnerDocument;

@@ -52,7 +52,7 @@ int32_t CheckQName(const DOMString& QName, int32_t NSIndex, bool Xml11) {
 
 template <class TBase>
 const DOMString& TNamespaceNode<TBase>::GetNodeName() const {
-  return FNSI.QName != nullptr ? FNSI.QName->Key : EmptyName;
+  return NSI().QName != nullptr ? NSI().QName->Key : EmptyName;
 }
 
 template <class TBase>
@@ -64,14 +64,14 @@ DOMString TNamespaceNode<TBase>::GetLocalName() const {
 
 template <class TBase>
 DOMString TNamespaceNode<TBase>::GetNamespaceURI() const {
-  return this->FOwnerDocument->GetNamespaces()[FNSI.NSIndex];
+  return this->FOwnerDocument->GetNamespaces()[NSI().NSIndex];
 }
 
 template <class TBase>
 DOMString TNamespaceNode<TBase>::GetPrefix() const {
-  if (FNSI.PrefixLen < 2)
+  if (NSI().PrefixLen < 2)
     return DOMString();
-  return FNSI.QName->Key.substr(0, FNSI.PrefixLen - 1);
+  return NSI().QName->Key.substr(0, NSI().PrefixLen - 1);
 }
 
 template <class TBase>
@@ -82,8 +82,8 @@ int TNamespaceNode<TBase>::CompareName(const DOMString& Name) const {
 
 template <class TBase>
 void TNamespaceNode<TBase>::SetNSI(const DOMString& NamespaceURI, uint32_t ColonPos) {
-  FNSI.NSIndex = uint32_t(this->FOwnerDocument->IndexOfNS(NamespaceURI, true));
-  FNSI.PrefixLen = ColonPos;
+  NSI().NSIndex = uint32_t(this->FOwnerDocument->IndexOfNS(NamespaceURI, true));
+  NSI().PrefixLen = ColonPos;
   this->IncludeFlag(nfLevel2);
 }
 
@@ -95,14 +95,14 @@ void TNamespaceNode<TBase>::SetPrefix(const DOMString& Value) {
     throw EDOMError(INVALID_CHARACTER_ERR, "Node.SetPrefix");
   bool IsAttribute = this->GetNodeType() == ATTRIBUTE_NODE;
   if (Value.find(u':') != DOMString::npos || !this->HasFlag(nfLevel2) ||
-      (Value == XmlPrefix && FNSI.NSIndex != 1) ||
-      (IsAttribute && Value == XmlnsName && FNSI.NSIndex != 2) || GetNodeName() == XmlnsName)
+      (Value == XmlPrefix && NSI().NSIndex != 1) ||
+      (IsAttribute && Value == XmlnsName && NSI().NSIndex != 2) || GetNodeName() == XmlnsName)
     throw EDOMNamespace("Node.SetPrefix");
   DOMString NewName = Value + u':';
   NewName.append(LocalNameStart(), LocalNameLength());
-  PHashItem OldName = FNSI.QName;
-  FNSI.QName = Owner->GetNames()->FindOrAdd(NewName.data(), NewName.size());
-  FNSI.PrefixLen = uint32_t(Value.size() + 1);
+  PHashItem OldName = NSI().QName;
+  NSI().QName = Owner->GetNames()->FindOrAdd(NewName.data(), NewName.size());
+  NSI().PrefixLen = uint32_t(Value.size() + 1);
   // A renamed attribute must move to its place in the sorted map of its element.
   if (IsAttribute)
     if (TDOMElement* Element = static_cast<TDOMAttr*>(static_cast<TDOMNode*>(this))->GetOwnerElement())
