@@ -56,6 +56,8 @@ TDOMDocument::~TDOMDocument() {
   Destroy(FEmptyNode);
   FEmptyNode = nullptr;
   FreeChildren();
+  if (HasFlag(nfChildList))
+    ReleaseChildList(this);
   // Each pool destroys the nodes still live in it: detached ones and those never inserted.
   // Elements go first, each with its attributes.
   for (TNodePool* Pool : FPools)
@@ -135,19 +137,31 @@ TNodePositions& TDOMDocument::EnablePositions() {
 }
 
 TDOMNodeList* TDOMDocument::GetChildNodeList(TDOMNode* Node) {
-  if (Node->GetNodeType() == ATTRIBUTE_NODE) {
-    TDOMNodeList*& List = static_cast<TDOMAttr*>(Node)->ChildNodeList();
-    if (List == nullptr)
-      List = new TDOMNodeList(Node);
-    return List;
-  }
-  if (!IsContainerKind(Node->GetNodeType()))
+  const uint16_t Kind = Node->GetNodeType();
+  if (Kind != ATTRIBUTE_NODE && !IsContainerKind(Kind))
     Node = FEmptyNode;
-  auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
-  Container->UnpackText();
-  if (Container->FChildNodes == nullptr)
-    Container->FChildNodes = new TDOMNodeList(Container);
-  return Container->FChildNodes;
+  // Packed text becomes its node first, as reading any child makes it.
+  Node->GetFirstChild();
+  TDOMNodeList*& List = FChildLists[Node];
+  if (List == nullptr) {
+    List = new TDOMNodeList(Node);
+    Node->IncludeFlag(nfChildList);
+  }
+  return List;
+}
+
+void TDOMDocument::ReleaseChildList(TDOMNode* Node) {
+  auto It = FChildLists.find(Node);
+  Node->ExcludeFlag(nfChildList);
+  if (It == FChildLists.end())
+    return;
+  TDOMNodeList* List = It->second;
+  FChildLists.erase(It);
+  if (List != nullptr) {
+    // The list must not look at a node that is being destroyed.
+    List->FNode = nullptr;
+    delete List;
+  }
 }
 
 void TDOMDocument::SetXMLVersion(const DOMString&) {

@@ -104,6 +104,8 @@ public:
   int32_t IndexOfNS(const DOMString& URI, bool Add);
   // Drops the element from the ID map.
   void RemoveID(TDOMElement* Element);
+  // Deletes the child list handed out for Node, which has nfChildList.
+  void ReleaseChildList(TDOMNode* Node);
 
   // Memory for a node instance of Size bytes from the pool of its size (whose index it sets,
   // 0 for the heap); refused while the document is being destroyed.
@@ -176,6 +178,7 @@ public:
 protected:
   friend class TDOMNode;
   friend class TDOMNode_WithChildren;
+  friend class TDOMNodeList;
 
   // The empty reference CreateEntityReference fills: refused by a plain DOM document.
   virtual TDOMEntityReference* NewEntityReference(const DOMString& Name);
@@ -196,6 +199,9 @@ protected:
   std::vector<TNodePool*> FPools;  // indexed by aligned instance size / alignment
   TDataArena FData;
   std::unique_ptr<TNodePositions> FPositions;
+  // The child lists handed out, by node: few nodes are ever asked for theirs, so they keep
+  // no field for one.
+  std::unordered_map<const TDOMNode*, TDOMNodeList*> FChildLists;
 
 private:
   void ReturnStringSlot(void* Slot) {

@@ -8,7 +8,6 @@
 #include "dom/doctype.h"
 #include "dom/document.h"
 #include "dom/namedmap.h"
-#include "dom/nodelist.h"
 #include "dom/packedtext.h"
 #include "xmlutils/names.h"
 
@@ -246,7 +245,7 @@ void TDOMAttr::SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm F
   IncludeFlag(nfPackedText);
 }
 
-TAttrChildren& TDOMAttr::Children() const {
+TChildLinks& TDOMAttr::Children() const {
   auto* Self = const_cast<TDOMAttr*>(this);
   if (HasFlag(nfPackedText)) {
     // Reading the children of a loaded attribute makes its text node; the attribute itself
@@ -254,23 +253,23 @@ TAttrChildren& TDOMAttr::Children() const {
     TDOMText* Text = FOwnerDocument->CreateTextNode(UnpackValue());
     if (HasFlag(nfReadOnly))
       Text->IncludeFlag(nfReadOnly);
-    Self->FAttrChildren = new TAttrChildren;
+    Self->FAttrChildren = new TChildLinks;
     Self->ExcludeFlag(nfPackedText);
-    Self->LinkChild(Self->FAttrChildren->Links, Text, nullptr);
+    Self->LinkChild(*Self->FAttrChildren, Text, nullptr);
   } else if (FAttrChildren == nullptr) {
-    Self->FAttrChildren = new TAttrChildren;
+    Self->FAttrChildren = new TChildLinks;
   }
   return *FAttrChildren;
 }
 
 TDOMNode* TDOMAttr::GetFirstChild() const {
-  return HasFlag(nfPackedText) ? Children().Links.First : FirstChild();
+  return HasFlag(nfPackedText) ? Children().First : FirstChild();
 }
 
 TDOMNode* TDOMAttr::GetLastChild() const {
   if (HasFlag(nfPackedText))
-    return Children().Links.Last;
-  return FAttrChildren != nullptr ? FAttrChildren->Links.Last : nullptr;
+    return Children().Last;
+  return FAttrChildren != nullptr ? FAttrChildren->Last : nullptr;
 }
 
 bool TDOMAttr::HasChildNodes() const { return HasFlag(nfPackedText) || FirstChild() != nullptr; }
@@ -280,7 +279,7 @@ TDOMNode* TDOMAttr::FindNode(const DOMString& Name) const { return FindInChain(G
 TDOMNode* TDOMAttr::InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) {
   if (!CheckInsert(NewChild, RefChild))
     return NewChild;
-  LinkChild(Children().Links, NewChild, RefChild);
+  LinkChild(Children(), NewChild, RefChild);
   return NewChild;
 }
 
@@ -296,11 +295,11 @@ TDOMNode* TDOMAttr::DetachChild(TDOMNode* OldChild) {
   // A packed value's text node does not exist yet, so it is not OldChild.
   if (OldChild == nullptr || OldChild->GetParentNode() != this)
     throw EDOMNotFound("NodeWC.RemoveChild");
-  UnlinkChild(FAttrChildren->Links, OldChild);
+  UnlinkChild(*FAttrChildren, OldChild);
   return OldChild;
 }
 
-void TDOMAttr::InternalAppend(TDOMNode* NewChild) { LinkChild(Children().Links, NewChild, nullptr); }
+void TDOMAttr::InternalAppend(TDOMNode* NewChild) { LinkChild(Children(), NewChild, nullptr); }
 
 void TDOMAttr::SetTextContent(const DOMString& Value) {
   Changing();
@@ -329,15 +328,12 @@ TDOMAttr::~TDOMAttr() {
   if (Owner != nullptr && !Owner->HasFlag(nfDestroying) && Owner->FAttributes != nullptr)
     Owner->FAttributes->Unlink(this);
   FParentNode = nullptr;
+  if (HasFlag(nfChildList))
+    FOwnerDocument->ReleaseChildList(this);
   // Packed units belong to the document's arena.
   if (HasFlag(nfPackedText) || FAttrChildren == nullptr)
     return;
-  FreeChain(FAttrChildren->Links);
-  if (TDOMNodeList* List = FAttrChildren->Nodes) {
-    // The list must not look at a node that is half destroyed.
-    List->FNode = nullptr;
-    delete List;
-  }
+  FreeChain(*FAttrChildren);
   delete FAttrChildren;
 }
 

@@ -101,17 +101,11 @@ private:
   void UnpackAttributes();
 };
 
-// An attribute's children once it has had any, with its child list once asked for: out of
-// line, since most loaded attributes are only ever read as values.
-struct TAttrChildren {
-  TChildLinks Links;
-  TDOMNodeList* Nodes = nullptr;
-};
-
 // An attribute keeps its namespace data where children keep their sibling links, and its
 // data type, the form and length of its packed value where others keep their position (see
 // TDOMNode); its own field holds its value's packed units as the reader delivered them, or
-// its children.
+// the ends of the chain of its children, out of line: most loaded attributes are only ever
+// read as values.
 class TDOMAttr : public TNamespaceNode<TDOMNode> {
 public:
   TDOMAttr(TDOMDocument* AOwner, PHashItem AQName) : TNamespaceNode(AOwner) {
@@ -167,11 +161,9 @@ protected:
   // The packed value's units as a string.
   DOMString UnpackValue() const { return UnpackUnits(FAttrPackedUnits, FAttrPackedLength, PackedForm()); }
   // The children, made first: the packed value's text node, the block for the first child.
-  TAttrChildren& Children() const;
-  // The child list's place, for the document's GetChildNodes.
-  TDOMNodeList*& ChildNodeList() { return Children().Nodes; }
+  TChildLinks& Children() const;
   // The first child of a value that is not packed.
-  TDOMNode* FirstChild() const { return FAttrChildren != nullptr ? FAttrChildren->Links.First : nullptr; }
+  TDOMNode* FirstChild() const { return FAttrChildren != nullptr ? FAttrChildren->First : nullptr; }
 
   // FAttrTypeAndForm: the data type in the low bits, the form above.
   static constexpr uint8_t FormShift = 4;
@@ -180,7 +172,7 @@ protected:
 
   union {
     const uint8_t* FAttrPackedUnits;  // with nfPackedText
-    TAttrChildren* FAttrChildren = nullptr;  // otherwise: nothing until it has had children
+    TChildLinks* FAttrChildren = nullptr;  // otherwise: nothing until it has had children
   };
 };
 

@@ -194,7 +194,7 @@ void TDOMNode::Normalize() {
 
 TChildLinks& TDOMNode::ChildLinks() {
   if (HasFlag(nfAttribute))
-    return static_cast<TDOMAttr*>(this)->FAttrChildren->Links;
+    return *static_cast<TDOMAttr*>(this)->FAttrChildren;
   return static_cast<TDOMNode_WithChildren*>(this)->FChildren;
 }
 
@@ -317,38 +317,35 @@ TDOMNode* TDOMNode::FindInChain(TDOMNode* First, const DOMString& Name) {
 
 TDOMNode_WithChildren::~TDOMNode_WithChildren() {
   FreeChildren();
-  if (FChildNodes != nullptr) {
-    // The list must not look at a node that is half destroyed.
-    FChildNodes->FNode = nullptr;
-    delete FChildNodes;
-  }
+  if (HasFlag(nfChildList))
+    FOwnerDocument->ReleaseChildList(this);
 }
 
 void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
   // A child list already handed out shares the place of the packed text, and an empty text
   // is not worth packing (packed text is never empty, which normalising relies on): then the
   // node is made at once, as a change the list sees.
-  if (FChildNodes != nullptr || Len == 0) {
+  if (HasFlag(nfChildList) || Len == 0) {
     ++FOwnerDocument->FRevision;
     InternalAppend(FOwnerDocument->CreateTextNodeBuf(Buf, Len, false));
     return;
   }
-  FPackedText = FOwnerDocument->PackText(Buf, Len);
+  FChildren.PackedText = FOwnerDocument->PackText(Buf, Len);
   IncludeFlag(nfPackedText);
 }
 
 void TDOMNode_WithChildren::SetPackedText(const TPackedText* Packed) {
-  if (FChildNodes != nullptr || Packed->Length == 0) {
+  if (HasFlag(nfChildList) || Packed->Length == 0) {
     ++FOwnerDocument->FRevision;
     InternalAppend(FOwnerDocument->CreateTextNodePacked(Packed));
     return;
   }
-  FPackedText = Packed;
+  FChildren.PackedText = Packed;
   IncludeFlag(nfPackedText);
 }
 
 void TDOMNode_WithChildren::MakePackedTextNode() const {
-  TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FPackedText);
+  TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FChildren.PackedText);
   // The reader records an element's only text right after the element.
   if (FPositionIndex != 0)
     Text->FPositionIndex = FPositionIndex + 1;
@@ -363,12 +360,12 @@ void TDOMNode_WithChildren::MakePackedTextNode() const {
 
 void TDOMNode_WithChildren::DropPackedText() {
   ExcludeFlag(nfPackedText);
-  FChildNodes = nullptr;
+  FChildren.PackedText = nullptr;
 }
 
 DOMString TDOMNode_WithChildren::GetTextContent() const {
   if (HasFlag(nfPackedText))
-    return FPackedText->Unpack();
+    return FChildren.PackedText->Unpack();
   return ChainText(FChildren.First);
 }
 

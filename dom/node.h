@@ -40,6 +40,7 @@ enum TNodeFlagEnum : uint32_t {
   nfPackedData,   // character data still packed as the reader delivered it
   nfAttribute,    // an attribute: never a child, it keeps its value where children keep their
                   // sibling links, and its children out of line
+  nfChildList,    // node whose child list was asked for, which its document keeps
 };
 
 // A set of TNodeFlagEnum, one bit per value.
@@ -54,7 +55,10 @@ class TDOMNode;
 // The ends of the chain of a node's children, which their sibling links make.
 struct TChildLinks {
   TDOMNode* First = nullptr;
-  TDOMNode* Last = nullptr;
+  union {
+    TDOMNode* Last = nullptr;
+    const TPackedText* PackedText;  // a container's with nfPackedText, when it has no child
+  };
 };
 
 // Namespace data of elements and attributes: the interned qualified name, the colon position
@@ -268,11 +272,6 @@ protected:
   }
 
   TChildLinks FChildren;
-  // With nfPackedText the packed text (and no child), otherwise the child list once asked for.
-  union {
-    TDOMNodeList* FChildNodes = nullptr;
-    const TPackedText* FPackedText;
-  };
 
   // Makes the text node of the packed text, as the container's only child: it takes the
   // container's read-only state, and nothing counts as a change.

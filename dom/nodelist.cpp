@@ -1,23 +1,20 @@
 #include "dom/nodelist.h"
 
-#include "dom/element.h"
+#include "dom/document.h"
 
 namespace skarvel {
 
 TDOMNodeList::TDOMNodeList(TDOMNode* ANode) : FNode(ANode), FRevision(ANode->GetRevision() - 1) {}
 
 TDOMNodeList::~TDOMNodeList() {
-  if (FNode == nullptr)
+  // A node's child list, deleted by someone else than the node, leaves the document's table.
+  if (FNode == nullptr || !FNode->HasFlag(nfChildList))
     return;
-  if (FNode->GetNodeType() == ATTRIBUTE_NODE) {
-    // An attribute with a list has its children's block.
-    TDOMNodeList*& Slot = static_cast<TDOMAttr*>(FNode)->FAttrChildren->Nodes;
-    if (Slot == this)
-      Slot = nullptr;
-  } else if (IsContainerKind(FNode->GetNodeType())) {
-    auto* Container = static_cast<TDOMNode_WithChildren*>(FNode);
-    if (Container->FChildNodes == this)
-      Container->FChildNodes = nullptr;
+  auto& Lists = FNode->FOwnerDocument->FChildLists;
+  auto It = Lists.find(FNode);
+  if (It != Lists.end() && It->second == this) {
+    Lists.erase(It);
+    FNode->ExcludeFlag(nfChildList);
   }
 }
 

@@ -32,7 +32,7 @@ public:
 
 protected:
   friend class TDOMNode_WithChildren;
-  friend class TDOMAttr;
+  friend class TDOMDocument;
 
   virtual TFilterResult NodeFilter(TDOMNode* Node);
   virtual void BuildList();
