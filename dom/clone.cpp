@@ -104,7 +104,7 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
     // A copy in the same document, such as the content under each entity reference, stands
     // for the same text.
     if (ACloneOwner == FOwnerDocument)
-      Clone->SetPositionIndex(Source->GetPositionIndex());
+      Clone->SetChildPositionIndex(Source->GetPositionIndex());
     if (Inner != nullptr && Inner->GetFirstChild() != nullptr) {
       Container = Inner;
       Target = static_cast<TDOMNode_WithChildren*>(Clone);

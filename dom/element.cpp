@@ -255,7 +255,7 @@ TChildLinks& TDOMAttr::Children() const {
       Text->IncludeFlag(nfReadOnly);
     Self->FAttrChildren = new TChildLinks;
     Self->ExcludeFlag(nfPackedText);
-    Self->LinkChild(*Self->FAttrChildren, Text, nullptr);
+    Self->LinkLast(*Self->FAttrChildren, Text);
   } else if (FAttrChildren == nullptr) {
     Self->FAttrChildren = new TChildLinks;
   }
@@ -299,7 +299,7 @@ TDOMNode* TDOMAttr::DetachChild(TDOMNode* OldChild) {
   return OldChild;
 }
 
-void TDOMAttr::InternalAppend(TDOMNode* NewChild) { LinkChild(Children(), NewChild, nullptr); }
+void TDOMAttr::InternalAppend(TDOMNode* NewChild) { LinkLast(Children(), NewChild); }
 
 void TDOMAttr::SetTextContent(const DOMString& Value) {
   Changing();

@@ -225,23 +225,17 @@ bool TDOMNode::CheckInsert(TDOMNode* NewChild, TDOMNode* RefChild) {
 
 void TDOMNode::LinkChild(TChildLinks& Links, TDOMNode* NewChild, TDOMNode* RefChild) {
   if (RefChild == nullptr) {
-    if (Links.Last != nullptr) {
-      Links.Last->FNextSibling = NewChild;
-      NewChild->FPreviousSibling = Links.Last;
-    } else {
-      Links.First = NewChild;
-    }
-    Links.Last = NewChild;
-  } else {
-    NewChild->FNextSibling = RefChild;
-    if (RefChild == Links.First) {
-      Links.First = NewChild;
-    } else {
-      NewChild->FPreviousSibling = RefChild->FPreviousSibling;
-      RefChild->FPreviousSibling->FNextSibling = NewChild;
-    }
-    RefChild->FPreviousSibling = NewChild;
+    LinkLast(Links, NewChild);
+    return;
   }
+  NewChild->FNextSibling = RefChild;
+  if (RefChild == Links.First) {
+    Links.First = NewChild;
+  } else {
+    NewChild->FPreviousSibling = RefChild->FPreviousSibling;
+    RefChild->FPreviousSibling->FNextSibling = NewChild;
+  }
+  RefChild->FPreviousSibling = NewChild;
   NewChild->FParentNode = this;
 }
 
@@ -355,7 +349,7 @@ void TDOMNode_WithChildren::MakePackedTextNode() const {
   if (HasFlag(nfReadOnly))
     Text->IncludeFlag(nfReadOnly);
   Self->DropPackedText();
-  Self->LinkChild(Self->FChildren, Text, nullptr);
+  Self->LinkLast(Self->FChildren, Text);
 }
 
 void TDOMNode_WithChildren::DropPackedText() {
@@ -414,7 +408,7 @@ TDOMNode* TDOMNode_WithChildren::FindNode(const DOMString& Name) const {
 
 void TDOMNode_WithChildren::InternalAppend(TDOMNode* NewChild) {
   UnpackText();
-  LinkChild(FChildren, NewChild, nullptr);
+  LinkLast(FChildren, NewChild);
 }
 
 void TDOMNode_WithChildren::FreeChildren() {

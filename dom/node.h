@@ -153,6 +153,8 @@ public:
     if (!HasFlag(nfAttribute))
       FPositionIndex = Index;
   }
+  // SetPositionIndex for a node known not to be an attribute, such as a child just made.
+  void SetChildPositionIndex(uint32_t Index) { FPositionIndex = Index; }
 
 protected:
   friend class TNodePool;
@@ -186,6 +188,16 @@ protected:
   bool CheckInsert(TDOMNode* NewChild, TDOMNode* RefChild);
   // Links NewChild, which has no parent, into Links before RefChild (at the end for nothing).
   void LinkChild(TChildLinks& Links, TDOMNode* NewChild, TDOMNode* RefChild);
+  void LinkLast(TChildLinks& Links, TDOMNode* NewChild) {
+    if (Links.Last != nullptr) {
+      Links.Last->FNextSibling = NewChild;
+      NewChild->FPreviousSibling = Links.Last;
+    } else {
+      Links.First = NewChild;
+    }
+    Links.Last = NewChild;
+    NewChild->FParentNode = this;
+  }
   // Unlinks a child of this node and counts the modification; no checks.
   void UnlinkChild(TChildLinks& Links, TDOMNode* OldChild);
   // Releases every node of the chain and their descendants; no read-only check, no revision
