@@ -38,8 +38,8 @@ enum TNodeFlagEnum : uint32_t {
   nfPackedText,   // element or attribute whose only child is still the packed text the reader
                   // delivered
   nfPackedData,   // character data still packed as the reader delivered it
-  nfAttribute,    // an attribute: never a child, it keeps its value where children keep their
-                  // sibling links, and its children out of line
+  nfAttribute,    // an attribute: never a child and without a position, it keeps its own data
+                  // where other nodes keep their sibling links and position (see TDOMAttr)
   nfChildList,    // node whose child list was asked for, which its document keeps
 };
 
@@ -79,7 +79,8 @@ inline int CompareDOMStrings(const DOMString& A, const DOMString& B) {
 
 class TDOMNode : public TObject {
 public:
-  explicit TDOMNode(TDOMDocument* AOwner) : FPreviousSibling(nullptr), FNextSibling(nullptr), FOwnerDocument(AOwner) {}
+  explicit TDOMNode(TDOMDocument* AOwner)
+      : FPreviousSibling(nullptr), FNextSibling(nullptr), FOwnerDocument(AOwner) {}
   TDOMNode(const TDOMNode&) = delete;
   TDOMNode& operator=(const TDOMNode&) = delete;
 
@@ -165,8 +166,6 @@ protected:
   friend class TAttributeMap;
   friend class TDOMElement;
   friend class TDOMAttr;
-  template <class TBase>
-  friend class TNamespaceNode;
 
   // Destructors never raise; releasing goes through Free (checked) or the owner's sweep.
   ~TDOMNode() override;
@@ -207,9 +206,9 @@ protected:
   DOMString ChainText(TDOMNode* First) const;
   static TDOMNode* FindInChain(TDOMNode* First, const DOMString& Name);
 
-  // An attribute, which is never a child and has no position, keeps what makes it in the
-  // places of the sibling links and the position (see TDOMAttr): it costs 56 bytes where a
-  // container costs 96.
+  // An attribute, which is never a child and has no position, keeps its own data in the
+  // places of the sibling links and the position (see TDOMAttr): it costs 56 bytes where an
+  // element costs 88.
   uint16_t FFlags = 0;  // a TNodeFlags
   // The document's pool the node's memory belongs to (dom/document.h); 0 for the heap.
   uint8_t FPoolIndex = 0;

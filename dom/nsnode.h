@@ -14,8 +14,8 @@ namespace skarvel {
 // against the namespace.
 int32_t CheckQName(const DOMString& QName, int32_t NSIndex, bool Xml11);
 
-// The name methods and namespace data of the namespace-aware kinds, on the base each needs:
-// elements take them on TDOMNode_WithChildren, attributes on TDOMNode.
+// The name methods of the namespace-aware kinds, on the base each needs: elements take them on
+// TDOMNode_WithChildren, attributes on TDOMNode. Each kind keeps the data where NSI() says.
 template <class TBase>
 class TNamespaceNode : public TBase {
 public:
