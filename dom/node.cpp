@@ -79,10 +79,11 @@ void TDOMNode::CheckFree() {
 }
 
 TDOMNode::~TDOMNode() {
-  // Only the document's final sweep destroys a node that still has a parent.
   if (FParentNode != nullptr)
-    FParentNode->UnlinkChild(FParentNode->ChildLinks(), this);
+    LeaveParent();
 }
+
+void TDOMNode::LeaveParent() { FParentNode->UnlinkChild(FParentNode->ChildLinks(), this); }
 
 // ---- defaults of the node kinds without children ---------------------------------------------
 

@@ -169,6 +169,9 @@ protected:
 
   // Destructors never raise; releasing goes through Free (checked) or the owner's sweep.
   ~TDOMNode() override;
+  // Unlinks the node from its parent as it is destroyed: only the document's final sweep
+  // destroys a node that still has one.
+  [[gnu::cold]] void LeaveParent();
   // The checks that may raise before a node is destroyed.
   virtual void CheckFree();
   static void Destroy(TDOMNode* Node) { delete Node; }
