@@ -130,11 +130,7 @@ public:
   // ReleaseString: slots are reused, and taking one costs no call to the heap.
   template <class... Args>
   DOMString* NewString(Args&&... A) {
-    void* Slot = FFreeStrings;
-    if (Slot != nullptr)
-      FFreeStrings = *static_cast<void**>(Slot);
-    else
-      Slot = FData.Alloc(sizeof(DOMString));
+    void* Slot = TakeStringSlot();
     try {
       return new (Slot) DOMString(std::forward<Args>(A)...);
     } catch (...) {
@@ -146,6 +142,10 @@ public:
     String->~DOMString();
     ReturnStringSlot(String);
   }
+  // The same slots serve the chains of an attribute's children (TChildLinks), a few of which a
+  // program may make by the thousand: the heap would cost more than the slot.
+  TChildLinks* NewChildLinks() { return new (TakeStringSlot()) TChildLinks; }
+  void ReleaseChildLinks(TChildLinks* Links) { ReturnStringSlot(Links); }
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
@@ -204,6 +204,14 @@ protected:
   std::unordered_map<const TDOMNode*, TDOMNodeList*> FChildLists;
 
 private:
+  static_assert(sizeof(TChildLinks) <= sizeof(DOMString) && alignof(TChildLinks) <= alignof(DOMString));
+  void* TakeStringSlot() {
+    void* Slot = FFreeStrings;
+    if (Slot == nullptr)
+      return FData.Alloc(sizeof(DOMString));
+    FFreeStrings = *static_cast<void**>(Slot);
+    return Slot;
+  }
   void ReturnStringSlot(void* Slot) {
     *static_cast<void**>(Slot) = FFreeStrings;
     FFreeStrings = Slot;

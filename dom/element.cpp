@@ -253,11 +253,11 @@ TChildLinks& TDOMAttr::Children() const {
     TDOMText* Text = FOwnerDocument->CreateTextNode(UnpackValue());
     if (HasFlag(nfReadOnly))
       Text->IncludeFlag(nfReadOnly);
-    Self->FAttrChildren = new TChildLinks;
+    Self->FAttrChildren = FOwnerDocument->NewChildLinks();
     Self->ExcludeFlag(nfPackedText);
     Self->LinkLast(*Self->FAttrChildren, Text);
   } else if (FAttrChildren == nullptr) {
-    Self->FAttrChildren = new TChildLinks;
+    Self->FAttrChildren = FOwnerDocument->NewChildLinks();
   }
   return *FAttrChildren;
 }
@@ -334,7 +334,7 @@ TDOMAttr::~TDOMAttr() {
   if (HasFlag(nfPackedText) || FAttrChildren == nullptr)
     return;
   FreeChain(*FAttrChildren);
-  delete FAttrChildren;
+  FOwnerDocument->ReleaseChildLinks(FAttrChildren);
 }
 
 TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {
