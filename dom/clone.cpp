@@ -125,7 +125,7 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
     // A copy in the same document, such as the content under each entity reference, stands
     // for the same text.
     if (ACloneOwner == FOwnerDocument)
-      Clone->SetPositionIndex(Source->GetPositionIndex());
+      Clone->SetChildPositionIndex(Source->GetPositionIndex());
     if (Inner != nullptr && Inner->GetFirstChild() != nullptr) {
       Container = Inner;
       Target = static_cast<TDOMNode_WithChildren*>(Clone);
@@ -204,18 +204,18 @@ TDOMNode* TDOMNotation::CloneNode(bool, TDOMDocument* ACloneOwner) {
 TDOMNode* TDOMAttr::CloneNode(bool, TDOMDocument* ACloneOwner) {
   TDOMAttr* Copy = HasFlag(nfLevel2) ? ACloneOwner->CreateAttributeNS(GetNamespaceURI(), GetNodeName())
                                      : ACloneOwner->CreateAttribute(GetNodeName());
-  Copy->FDataType = FDataType;
+  Copy->SetDataType(GetDataType());
   // A packed value is never changed and lives as long as its document.
   if (HasFlag(nfPackedText)) {
     if (ACloneOwner == FOwnerDocument)
-      Copy->SetPackedValue(FPackedValue, FPackedLength, FPackedForm);
+      Copy->SetPackedValue(FAttrPackedUnits, FAttrPackedLength, PackedForm());
     else
       Copy->InternalAppend(ACloneOwner->CreateTextNode(GetTextContent()));
     return Copy;
   }
   // The children are text and references; a reference is made again as one in a value, so
   // that the copy reads the same value.
-  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+  for (TDOMNode* Child = FirstChild(); Child != nullptr; Child = Child->GetNextSibling())
     Copy->InternalAppend(Child->GetNodeType() == ENTITY_REFERENCE_NODE
                              ? ACloneOwner->CreateAttrEntityReference(Child->GetNodeName())
                              : Child->CloneNode(true, ACloneOwner));
@@ -264,7 +264,7 @@ TDOMDocument* TDOMDocument::CloneNode(bool Deep) {
   Copy->FXMLStandalone = FXMLStandalone;
   Copy->FURI = FURI;
   if (Deep)
-    for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+    for (TDOMNode* Child = FChildren.First; Child != nullptr; Child = Child->GetNextSibling())
       if (Child->GetNodeType() != DOCUMENT_TYPE_NODE)
         Copy->InternalAppend(Child->CloneNode(true, Copy.get()));
   return Copy.release();

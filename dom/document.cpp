@@ -27,7 +27,7 @@ constexpr size_t MaxNodeSize = AlignedSize(std::max({
 
 static_assert(alignof(TDOMEntity) <= NodeAlignment && alignof(TDOMElement) <= NodeAlignment,
               "node classes must fit pointer-aligned pool slots");
-static_assert(MaxNodeSize / NodeAlignment <= UINT16_MAX, "a node's pool index must fit its field");
+static_assert(MaxNodeSize / NodeAlignment <= UINT8_MAX, "a node's pool index must fit its field");
 
 // Namespace URIs are found by a linear search while the table is this small.
 constexpr size_t NamespaceIndexThreshold = 16;
@@ -56,6 +56,8 @@ TDOMDocument::~TDOMDocument() {
   Destroy(FEmptyNode);
   FEmptyNode = nullptr;
   FreeChildren();
+  if (HasFlag(nfChildList))
+    ReleaseChildList(this);
   // Each pool destroys the nodes still live in it: detached ones and those never inserted.
   // Elements go first, each with its attributes.
   for (TNodePool* Pool : FPools)
@@ -115,14 +117,14 @@ TDOMNode* TDOMDocument::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
 }
 
 TDOMElement* TDOMDocument::GetDocumentElement() const {
-  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+  for (TDOMNode* Child = FChildren.First; Child != nullptr; Child = Child->GetNextSibling())
     if (Child->GetNodeType() == ELEMENT_NODE)
       return static_cast<TDOMElement*>(Child);
   return nullptr;
 }
 
 TDOMDocumentType* TDOMDocument::GetDocType() const {
-  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->GetNextSibling())
+  for (TDOMNode* Child = FChildren.First; Child != nullptr; Child = Child->GetNextSibling())
     if (Child->GetNodeType() == DOCUMENT_TYPE_NODE)
       return static_cast<TDOMDocumentType*>(Child);
   return nullptr;
@@ -135,13 +137,31 @@ TNodePositions& TDOMDocument::EnablePositions() {
 }
 
 TDOMNodeList* TDOMDocument::GetChildNodeList(TDOMNode* Node) {
-  if (!IsContainerKind(Node->GetNodeType()))
+  const uint16_t Kind = Node->GetNodeType();
+  if (Kind != ATTRIBUTE_NODE && !IsContainerKind(Kind))
     Node = FEmptyNode;
-  auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
-  Container->UnpackText();
-  if (Container->FChildNodes == nullptr)
-    Container->FChildNodes = new TDOMNodeList(Container);
-  return Container->FChildNodes;
+  // Packed text becomes its node first, as reading any child makes it.
+  Node->GetFirstChild();
+  TDOMNodeList*& List = FChildLists[Node];
+  if (List == nullptr) {
+    List = new TDOMNodeList(Node);
+    Node->IncludeFlag(nfChildList);
+  }
+  return List;
+}
+
+void TDOMDocument::ReleaseChildList(TDOMNode* Node) {
+  auto It = FChildLists.find(Node);
+  Node->ExcludeFlag(nfChildList);
+  if (It == FChildLists.end())
+    return;
+  TDOMNodeList* List = It->second;
+  FChildLists.erase(It);
+  if (List != nullptr) {
+    // The list must not look at a node that is being destroyed.
+    List->FNode = nullptr;
+    delete List;
+  }
 }
 
 void TDOMDocument::SetXMLVersion(const DOMString&) {
@@ -271,8 +291,8 @@ TDOMAttr* TDOMDocument::CreateAttributeNS(const DOMString& NamespaceURI,
   auto [Index, Colon] = CheckNSName(NamespaceURI, QualifiedName, "Document.CreateAttributeNS");
   PHashItem QName = FNames->FindOrAdd(QualifiedName.data(), QualifiedName.size());
   TDOMAttr* Attr = NewNode<TDOMAttr>(this, QName);
-  Attr->FNSI.NSIndex = uint32_t(Index);
-  Attr->FNSI.PrefixLen = uint32_t(Colon);
+  Attr->FAttrNSI.NSIndex = uint32_t(Index);
+  Attr->FAttrNSI.PrefixLen = uint32_t(Colon);
   Attr->IncludeFlag(nfLevel2);
   Attr->IncludeFlag(nfSpecified);
   return Attr;

@@ -107,6 +107,8 @@ public:
   int32_t IndexOfNS(const DOMString& URI, bool Add);
   // Drops the element from the ID map.
   void RemoveID(TDOMElement* Element);
+  // Deletes the child list handed out for Node, which has nfChildList.
+  void ReleaseChildList(TDOMNode* Node);
 
   // Memory for a node instance of Size bytes from the pool of its size (whose index it sets,
   // 0 for the heap); refused while the document is being destroyed.
@@ -131,11 +133,7 @@ public:
   // ReleaseString: slots are reused, and taking one costs no call to the heap.
   template <class... Args>
   DOMString* NewString(Args&&... A) {
-    void* Slot = FFreeStrings;
-    if (Slot != nullptr)
-      FFreeStrings = *static_cast<void**>(Slot);
-    else
-      Slot = FData.Alloc(sizeof(DOMString));
+    void* Slot = TakeStringSlot();
     try {
       return new (Slot) DOMString(std::forward<Args>(A)...);
     } catch (...) {
@@ -147,6 +145,10 @@ public:
     String->~DOMString();
     ReturnStringSlot(String);
   }
+  // The same slots serve the chains of an attribute's children (TChildLinks), a few of which a
+  // program may make by the thousand: the heap would cost more than the slot.
+  TChildLinks* NewChildLinks() { return new (TakeStringSlot()) TChildLinks; }
+  void ReleaseChildLinks(TChildLinks* Links) { ReturnStringSlot(Links); }
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
@@ -179,6 +181,7 @@ public:
 protected:
   friend class TDOMNode;
   friend class TDOMNode_WithChildren;
+  friend class TDOMNodeList;
 
   // The empty reference CreateEntityReference fills: refused by a plain DOM document. Entry,
   // when given, is Name's entry in this document's name table, which spares looking it up.
@@ -202,8 +205,19 @@ protected:
   std::vector<TNodePool*> FPools;  // indexed by aligned instance size / alignment
   TDataArena FData;
   std::unique_ptr<TNodePositions> FPositions;
+  // The child lists handed out, by node: few nodes are ever asked for theirs, so they keep
+  // no field for one.
+  std::unordered_map<const TDOMNode*, TDOMNodeList*> FChildLists;
 
 private:
+  static_assert(sizeof(TChildLinks) <= sizeof(DOMString) && alignof(TChildLinks) <= alignof(DOMString));
+  void* TakeStringSlot() {
+    void* Slot = FFreeStrings;
+    if (Slot == nullptr)
+      return FData.Alloc(sizeof(DOMString));
+    FFreeStrings = *static_cast<void**>(Slot);
+    return Slot;
+  }
   void ReturnStringSlot(void* Slot) {
     *static_cast<void**>(Slot) = FFreeStrings;
     FFreeStrings = Slot;

@@ -141,12 +141,12 @@ void TDOMElement::UnpackAttributes() {
     TDOMAttr* Attr = FOwnerDocument->NewNode<TDOMAttr>(FOwnerDocument, Item->QName);
     if (Item->Specified)
       Attr->IncludeFlag(nfSpecified);
-    Attr->FDataType = TAttrDataType(Item->DataType);
+    Attr->SetDataType(TAttrDataType(Item->DataType));
     if (Item->Level2) {
       // A qualified name from the reader has at most one colon, which ends the prefix.
       size_t Colon = Item->QName->Key.find(u':');
-      Attr->FNSI.NSIndex = Item->NSIndex;
-      Attr->FNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
+      Attr->FAttrNSI.NSIndex = Item->NSIndex;
+      Attr->FAttrNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
       Attr->IncludeFlag(nfLevel2);
     }
     const TPackForm Form = TPackForm(Item->Form);
@@ -227,26 +227,87 @@ void TDOMElement::RestoreDefaultAttr(TAttributeDef* AttrDef) {
 
 DOMString TDOMAttr::GetNodeValue() const {
   DOMString Value = GetTextContent();
-  if (FDataType != dtCdata)
+  if (GetDataType() != dtCdata)
     NormalizeSpaces(Value);
   return Value;
 }
 
 DOMString TDOMAttr::GetTextContent() const {
   if (HasFlag(nfPackedText))
-    return UnpackUnits(FPackedValue, FPackedLength, FPackedForm);
-  return TDOMNode_NS::GetTextContent();
+    return UnpackValue();
+  return ChainText(FirstChild());
 }
 
 void TDOMAttr::SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form) {
-  FPackedValue = Units;
-  FPackedLength = Length;
-  FPackedForm = Form;
+  FAttrPackedUnits = Units;
+  FAttrPackedLength = Length;
+  FAttrTypeAndForm = uint8_t((FAttrTypeAndForm & TypeMask) | Form << FormShift);
   IncludeFlag(nfPackedText);
 }
 
-void TDOMAttr::MakePackedTextNode() const {
-  AdoptPackedTextNode(FOwnerDocument->CreateTextNode(UnpackUnits(FPackedValue, FPackedLength, FPackedForm)));
+TChildLinks& TDOMAttr::Children() const {
+  auto* Self = const_cast<TDOMAttr*>(this);
+  if (HasFlag(nfPackedText)) {
+    // Reading the children of a loaded attribute makes its text node; the attribute itself
+    // does not change as far as anyone can tell.
+    TDOMText* Text = FOwnerDocument->CreateTextNode(UnpackValue());
+    if (HasFlag(nfReadOnly))
+      Text->IncludeFlag(nfReadOnly);
+    Self->FAttrChildren = FOwnerDocument->NewChildLinks();
+    Self->ExcludeFlag(nfPackedText);
+    Self->LinkLast(*Self->FAttrChildren, Text);
+  } else if (FAttrChildren == nullptr) {
+    Self->FAttrChildren = FOwnerDocument->NewChildLinks();
+  }
+  return *FAttrChildren;
+}
+
+TDOMNode* TDOMAttr::GetFirstChild() const {
+  return HasFlag(nfPackedText) ? Children().First : FirstChild();
+}
+
+TDOMNode* TDOMAttr::GetLastChild() const {
+  if (HasFlag(nfPackedText))
+    return Children().Last;
+  return FAttrChildren != nullptr ? FAttrChildren->Last : nullptr;
+}
+
+bool TDOMAttr::HasChildNodes() const { return HasFlag(nfPackedText) || FirstChild() != nullptr; }
+
+TDOMNode* TDOMAttr::FindNode(const DOMString& Name) const { return FindInChain(GetFirstChild(), Name); }
+
+TDOMNode* TDOMAttr::InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) {
+  if (!CheckInsert(NewChild, RefChild))
+    return NewChild;
+  LinkChild(Children(), NewChild, RefChild);
+  return NewChild;
+}
+
+TDOMNode* TDOMAttr::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
+  InsertBefore(NewChild, OldChild);
+  if (OldChild != nullptr && OldChild != NewChild)
+    RemoveChild(OldChild);
+  return OldChild;
+}
+
+TDOMNode* TDOMAttr::DetachChild(TDOMNode* OldChild) {
+  Changing();
+  // A packed value's text node does not exist yet, so it is not OldChild.
+  if (OldChild == nullptr || OldChild->GetParentNode() != this)
+    throw EDOMNotFound("NodeWC.RemoveChild");
+  UnlinkChild(*FAttrChildren, OldChild);
+  return OldChild;
+}
+
+void TDOMAttr::InternalAppend(TDOMNode* NewChild) { LinkLast(Children(), NewChild); }
+
+void TDOMAttr::SetTextContent(const DOMString& Value) {
+  Changing();
+  // The old children stay allocated in the document until it is destroyed.
+  while (TDOMNode* Child = GetFirstChild())
+    DetachChild(Child);
+  if (!Value.empty())
+    AppendChild(FOwnerDocument->CreateTextNode(Value));
 }
 
 void TDOMAttr::SetNodeValue(const DOMString& Value) {
@@ -267,6 +328,13 @@ TDOMAttr::~TDOMAttr() {
   if (Owner != nullptr && !Owner->HasFlag(nfDestroying) && Owner->FAttributes != nullptr)
     Owner->FAttributes->Unlink(this);
   FParentNode = nullptr;
+  if (HasFlag(nfChildList))
+    FOwnerDocument->ReleaseChildList(this);
+  // Packed units belong to the document's arena.
+  if (HasFlag(nfPackedText) || FAttrChildren == nullptr)
+    return;
+  FreeChain(*FAttrChildren);
+  FOwnerDocument->ReleaseChildLinks(FAttrChildren);
 }
 
 TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {
@@ -274,7 +342,7 @@ TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {
   if (!Data->FIsDefault)
     Attr->IncludeFlag(nfSpecified);
   if (Data->FAttrDef != nullptr)
-    Attr->FDataType = Data->FAttrDef->FDataType;
+    Attr->SetDataType(Data->FAttrDef->FDataType);
   if (Data->FNsUri != nullptr)
     Attr->SetNSI(Data->FNsUri->Key, uint32_t(Data->FColonPos + 1));
   if (Data->FNext != nullptr) {

@@ -101,9 +101,18 @@ private:
   void UnpackAttributes();
 };
 
-class TDOMAttr : public TDOMNode_NS {
+// An attribute keeps its namespace data where children keep their sibling links, and its
+// data type, the form and length of its packed value where others keep their position (see
+// TDOMNode); its own field holds its value's packed units as the reader delivered them, or
+// the ends of the chain of its children, out of line: most loaded attributes are only ever
+// read as values.
+class TDOMAttr : public TNamespaceNode<TDOMNode> {
 public:
-  using TDOMNode_NS::TDOMNode_NS;
+  TDOMAttr(TDOMDocument* AOwner, PHashItem AQName) : TNamespaceNode(AOwner) {
+    IncludeFlag(nfAttribute);
+    new (&FAttrNSI) TNamespaceInfo{0, 0, AQName};
+    FAttrPackedLength = 0;
+  }
 
   uint16_t GetNodeType() const override { return ATTRIBUTE_NODE; }
   const char* ClassName() const override { return "TDOMAttr"; }
@@ -113,34 +122,61 @@ public:
   // The text content of the children, space-normalised unless the type is CDATA.
   DOMString GetNodeValue() const override;
   DOMString GetTextContent() const override;
+  void SetTextContent(const DOMString& Value) override;
   // Replaces the children by one text node and makes the attribute specified.
   void SetNodeValue(const DOMString& Value) override;
   // An attribute has an owner element, not a parent.
   TDOMNode* GetParentNode() const override { return nullptr; }
+  TDOMNode* GetFirstChild() const override;
+  TDOMNode* GetLastChild() const override;
+  TDOMNode* InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) override;
+  TDOMNode* ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) override;
+  TDOMNode* DetachChild(TDOMNode* OldChild) override;
+  bool HasChildNodes() const override;
+  TDOMNode* FindNode(const DOMString& Name) const override;
 
+  // Links the child at the end without checks and without counting a modification: only for
+  // fresh attributes whose child lists nobody has requested yet.
+  void InternalAppend(TDOMNode* NewChild);
   bool GetSpecified() const { return HasFlag(nfSpecified); }
   TDOMElement* GetOwnerElement() const { return static_cast<TDOMElement*>(FParentNode); }
-  TAttrDataType GetDataType() const { return FDataType; }
+  TAttrDataType GetDataType() const { return TAttrDataType(FAttrTypeAndForm & TypeMask); }
 
 protected:
   friend class TDOMElement;
   friend class TDOMDocument;
+  friend class TDOMNode;
+  friend class TDOMNodeList;
   friend TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data);
 
   ~TDOMAttr() override;
   // Leaving the owner element first, which may be refused (read-only element).
   void CheckFree() override;
-  void MakePackedTextNode() const override;
   // Gives an attribute without children its value as Length units (not none) packed in Form
   // at Units, in the document's data arena: its text node is made when the children are first
   // asked for. Most loaded values are only ever read as values.
   void SetPackedValue(const uint8_t* Units, uint32_t Length, TPackForm Form);
+  void SetDataType(TAttrDataType Type) { FAttrTypeAndForm = uint8_t((FAttrTypeAndForm & ~TypeMask) | Type); }
+  TPackForm PackedForm() const { return TPackForm(FAttrTypeAndForm >> FormShift); }
+  // The packed value's units as a string.
+  DOMString UnpackValue() const { return UnpackUnits(FAttrPackedUnits, FAttrPackedLength, PackedForm()); }
+  // The children, made first: the packed value's text node, the block for the first child.
+  TChildLinks& Children() const;
+  // The first child of a value that is not packed.
+  TDOMNode* FirstChild() const { return FAttrChildren != nullptr ? FAttrChildren->First : nullptr; }
 
-  TAttrDataType FDataType = dtCdata;
-  // With nfPackedText the form and the length in units of the value at FPackedValue.
-  TPackForm FPackedForm = pfNarrow;
-  uint32_t FPackedLength = 0;
+  // FAttrTypeAndForm: the data type in the low bits, the form above.
+  static constexpr uint8_t FormShift = 4;
+  static constexpr uint8_t TypeMask = (1 << FormShift) - 1;
+  static_assert(dtNotation <= TypeMask && pfWide <= 0xFF >> FormShift);
+
+  union {
+    const uint8_t* FAttrPackedUnits;  // with nfPackedText
+    TChildLinks* FAttrChildren = nullptr;  // otherwise: nothing until it has had children
+  };
 };
+
+static_assert(sizeof(TDOMAttr) <= 56, "an attribute node is meant to take seven words");
 
 // A new, unattached attribute from a reader record or from the default record of an attribute
 // definition.

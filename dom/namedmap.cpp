@@ -159,8 +159,8 @@ TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
 
 void TAttributeMap::SortIn() const {
   SortTail([](const TDOMNode* A, const TDOMNode* B) {
-    return CompareDOMStrings(static_cast<const TDOMNode_NS*>(A)->TDOMNode_NS::GetNodeName(),
-                             static_cast<const TDOMNode_NS*>(B)->TDOMNode_NS::GetNodeName()) < 0;
+    return CompareDOMStrings(static_cast<const TDOMAttr*>(A)->TDOMAttr::GetNodeName(),
+                             static_cast<const TDOMAttr*>(B)->TDOMAttr::GetNodeName()) < 0;
   });
 }
 
@@ -240,8 +240,8 @@ bool TAttributeMap::FindNS(uint32_t NSIndex, const char16_t* LocalName, size_t L
                            uint32_t& Index) const {
   const TNodeArray& Nodes = List();
   for (size_t I = 0; I < Nodes.size(); ++I) {
-    auto* Attr = static_cast<const TDOMNode_NS*>(Nodes[I]);
-    if (Attr->FNSI.NSIndex == NSIndex &&
+    auto* Attr = static_cast<const TDOMAttr*>(Nodes[I]);
+    if (Attr->GetNSI().NSIndex == NSIndex &&
         CompareDOMStrings(LocalName, Attr->LocalNameStart(), LocalLength,
                           Attr->LocalNameLength()) == 0) {
       Index = uint32_t(I);
@@ -269,7 +269,7 @@ TDOMNode* TAttributeMap::SetNamedItemNS(TDOMNode* Node) {
   TDOMNode* Displaced = nullptr;
   DOMString LocalName = Attr->GetLocalName();
   uint32_t Index;
-  if (FindNS(Attr->FNSI.NSIndex, LocalName.data(), LocalName.size(), Index)) {
+  if (FindNS(Attr->GetNSI().NSIndex, LocalName.data(), LocalName.size(), Index)) {
     Displaced = Nodes[Index];
     Nodes.erase(Nodes.begin() + Index);
     Listed = Listed && Displaced != Attr;

@@ -160,7 +160,8 @@ public:
 
 private:
   friend class TDOMAttr;
-  friend class TDOMNode_NS;
+  template <class TBase>
+  friend class TNamespaceNode;
 
   TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize);
   // By the attributes' names, read without a virtual call per comparison.

@@ -79,10 +79,11 @@ void TDOMNode::CheckFree() {
 }
 
 TDOMNode::~TDOMNode() {
-  // Only the document's final sweep destroys a node that still has a parent.
   if (FParentNode != nullptr)
-    static_cast<TDOMNode_WithChildren*>(FParentNode)->UnlinkChild(this);
+    LeaveParent();
 }
+
+void TDOMNode::LeaveParent() { FParentNode->UnlinkChild(FParentNode->ChildLinks(), this); }
 
 // ---- defaults of the node kinds without children ---------------------------------------------
 
@@ -190,68 +191,98 @@ void TDOMNode::Normalize() {
   }
 }
 
-// ---- containers -------------------------------------------------------------------------------
+// ---- what the kinds with children share ---------------------------------------------------
 
-TDOMNode_WithChildren::~TDOMNode_WithChildren() {
-  FreeChildren();
-  if (FChildNodes != nullptr) {
-    // The list must not look at a node that is half destroyed.
-    FChildNodes->FNode = nullptr;
-    delete FChildNodes;
-  }
+TChildLinks& TDOMNode::ChildLinks() {
+  if (HasFlag(nfAttribute))
+    return *static_cast<TDOMAttr*>(this)->FAttrChildren;
+  return static_cast<TDOMNode_WithChildren*>(this)->FChildren;
 }
 
-void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
-  // A child list already handed out shares the place of the packed text, and an empty text
-  // is not worth packing (packed text is never empty, which normalising relies on): then the
-  // node is made at once, as a change the list sees.
-  if (FChildNodes != nullptr || Len == 0) {
-    ++FOwnerDocument->FRevision;
-    InternalAppend(FOwnerDocument->CreateTextNodeBuf(Buf, Len, false));
+bool TDOMNode::CheckInsert(TDOMNode* NewChild, TDOMNode* RefChild) {
+  uint16_t NewKind = NewChild->GetNodeType();
+  Changing();
+  if (NewChild->FOwnerDocument != FOwnerDocument)
+    throw EDOMWrongDocument("NodeWC.InsertBefore");
+  if (RefChild != nullptr && RefChild->GetParentNode() != this)
+    throw EDOMNotFound("NodeWC.InsertBefore");
+  if (NewKind != TEXT_NODE && NewKind != CDATA_SECTION_NODE &&
+      NewKind != PROCESSING_INSTRUCTION_NODE && NewKind != COMMENT_NODE) {
+    // Through FParentNode, which leads from an attribute to its element: an entity
+    // reference in an attribute value holds content, so the element may be below it.
+    for (const TDOMNode* Ancestor = this; Ancestor != nullptr; Ancestor = Ancestor->FParentNode)
+      if (Ancestor == NewChild)
+        throw EDOMHierarchyRequest("NodeWC.InsertBefore (cycle in tree)");
+  }
+  if (NewChild == RefChild)
+    return false;
+  ++FOwnerDocument->FRevision;
+  if (!IsValidChild(GetNodeType(), NewKind))
+    throw EDOMHierarchyRequest("NodeWC.InsertBefore");
+  if (TDOMNode* OldParent = NewChild->GetParentNode())
+    OldParent->DetachChild(NewChild);
+  return true;
+}
+
+void TDOMNode::LinkChild(TChildLinks& Links, TDOMNode* NewChild, TDOMNode* RefChild) {
+  if (RefChild == nullptr) {
+    LinkLast(Links, NewChild);
     return;
   }
-  FPackedText = FOwnerDocument->PackText(Buf, Len);
-  IncludeFlag(nfPackedText);
-}
-
-void TDOMNode_WithChildren::SetPackedText(const TPackedText* Packed) {
-  if (FChildNodes != nullptr || Packed->Length == 0) {
-    ++FOwnerDocument->FRevision;
-    InternalAppend(FOwnerDocument->CreateTextNodePacked(Packed));
-    return;
+  NewChild->FNextSibling = RefChild;
+  if (RefChild == Links.First) {
+    Links.First = NewChild;
+  } else {
+    NewChild->FPreviousSibling = RefChild->FPreviousSibling;
+    RefChild->FPreviousSibling->FNextSibling = NewChild;
   }
-  FPackedText = Packed;
-  IncludeFlag(nfPackedText);
+  RefChild->FPreviousSibling = NewChild;
+  NewChild->FParentNode = this;
 }
 
-void TDOMNode_WithChildren::MakePackedTextNode() const {
-  TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FPackedText);
-  // The reader records an element's only text right after the element.
-  if (FPositionIndex != 0)
-    Text->FPositionIndex = FPositionIndex + 1;
-  AdoptPackedTextNode(Text);
+void TDOMNode::UnlinkChild(TChildLinks& Links, TDOMNode* OldChild) {
+  ++FOwnerDocument->FRevision;
+  if (OldChild == Links.First)
+    Links.First = OldChild->FNextSibling;
+  else
+    OldChild->FPreviousSibling->FNextSibling = OldChild->FNextSibling;
+  if (OldChild == Links.Last)
+    Links.Last = OldChild->FPreviousSibling;
+  else
+    OldChild->FNextSibling->FPreviousSibling = OldChild->FPreviousSibling;
+  OldChild->FPreviousSibling = nullptr;
+  OldChild->FNextSibling = nullptr;
+  OldChild->FParentNode = nullptr;
 }
 
-void TDOMNode_WithChildren::AdoptPackedTextNode(TDOMNode* Text) const {
-  // Reading the children of a loaded node makes its text node; the node itself does not
-  // change as far as anyone can tell.
-  auto* Self = const_cast<TDOMNode_WithChildren*>(this);
-  if (HasFlag(nfReadOnly))
-    Text->IncludeFlag(nfReadOnly);
-  Self->DropPackedText();
-  Self->InternalAppend(Text);
+void TDOMNode::FreeChain(TChildLinks& Links) {
+  // Each container's children are spliced into the chain still to be released before the
+  // container goes, so that any depth is released in one loop. Children are never attributes.
+  TDOMNode* Node = Links.First;
+  Links = TChildLinks();
+  while (Node != nullptr) {
+    TDOMNode* Next = Node->FNextSibling;
+    if (IsContainerKind(Node->GetNodeType())) {
+      auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
+      if (Container->HasFlag(nfPackedText))
+        Container->DropPackedText();
+      if (Container->FChildren.First != nullptr) {
+        Container->FChildren.Last->FNextSibling = Next;
+        Next = Container->FChildren.First;
+        Container->FChildren = TChildLinks();
+      }
+    }
+    Node->FParentNode = nullptr;
+    Node->FPreviousSibling = nullptr;
+    Node->FNextSibling = nullptr;
+    Destroy(Node);
+    Node = Next;
+  }
 }
 
-void TDOMNode_WithChildren::DropPackedText() {
-  ExcludeFlag(nfPackedText);
-  FChildNodes = nullptr;
-}
-
-DOMString TDOMNode_WithChildren::GetTextContent() const {
-  if (HasFlag(nfPackedText))
-    return FPackedText->Unpack();
+DOMString TDOMNode::ChainText(TDOMNode* First) const {
   DOMString Result;
-  TDOMNode* Node = FFirstChild;
+  TDOMNode* Node = First;
   while (Node != nullptr) {
     uint16_t Kind = Node->GetNodeType();
     bool Descend = false;
@@ -270,12 +301,75 @@ DOMString TDOMNode_WithChildren::GetTextContent() const {
   return Result;
 }
 
+TDOMNode* TDOMNode::FindInChain(TDOMNode* First, const DOMString& Name) {
+  for (TDOMNode* Child = First; Child != nullptr; Child = Child->FNextSibling)
+    if (Child->CompareName(Name) == 0)
+      return Child;
+  return nullptr;
+}
+
+// ---- containers -------------------------------------------------------------------------------
+
+TDOMNode_WithChildren::~TDOMNode_WithChildren() {
+  FreeChildren();
+  if (HasFlag(nfChildList))
+    FOwnerDocument->ReleaseChildList(this);
+}
+
+void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
+  // A child list already handed out shares the place of the packed text, and an empty text
+  // is not worth packing (packed text is never empty, which normalising relies on): then the
+  // node is made at once, as a change the list sees.
+  if (HasFlag(nfChildList) || Len == 0) {
+    ++FOwnerDocument->FRevision;
+    InternalAppend(FOwnerDocument->CreateTextNodeBuf(Buf, Len, false));
+    return;
+  }
+  FChildren.PackedText = FOwnerDocument->PackText(Buf, Len);
+  IncludeFlag(nfPackedText);
+}
+
+void TDOMNode_WithChildren::SetPackedText(const TPackedText* Packed) {
+  if (HasFlag(nfChildList) || Packed->Length == 0) {
+    ++FOwnerDocument->FRevision;
+    InternalAppend(FOwnerDocument->CreateTextNodePacked(Packed));
+    return;
+  }
+  FChildren.PackedText = Packed;
+  IncludeFlag(nfPackedText);
+}
+
+void TDOMNode_WithChildren::MakePackedTextNode() const {
+  TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FChildren.PackedText);
+  // The reader records an element's only text right after the element.
+  if (FPositionIndex != 0)
+    Text->FPositionIndex = FPositionIndex + 1;
+  // Reading the children of a loaded node makes its text node; the node itself does not
+  // change as far as anyone can tell.
+  auto* Self = const_cast<TDOMNode_WithChildren*>(this);
+  if (HasFlag(nfReadOnly))
+    Text->IncludeFlag(nfReadOnly);
+  Self->DropPackedText();
+  Self->LinkLast(Self->FChildren, Text);
+}
+
+void TDOMNode_WithChildren::DropPackedText() {
+  ExcludeFlag(nfPackedText);
+  FChildren.PackedText = nullptr;
+}
+
+DOMString TDOMNode_WithChildren::GetTextContent() const {
+  if (HasFlag(nfPackedText))
+    return FChildren.PackedText->Unpack();
+  return ChainText(FChildren.First);
+}
+
 void TDOMNode_WithChildren::SetTextContent(const DOMString& Value) {
   Changing();
   UnpackText();
   // The old children stay allocated in the document until it is destroyed.
-  while (FFirstChild != nullptr)
-    DetachChild(FFirstChild);
+  while (FChildren.First != nullptr)
+    DetachChild(FChildren.First);
   if (!Value.empty())
     AppendChild(FOwnerDocument->CreateTextNode(Value));
 }
@@ -285,42 +379,11 @@ TDOMNode* TDOMNode_WithChildren::InsertBefore(TDOMNode* NewChild, TDOMNode* RefC
 }
 
 TDOMNode* TDOMNode_WithChildren::InsertChild(TDOMNode* NewChild, TDOMNode* RefChild) {
-  uint16_t NewKind = NewChild->GetNodeType();
-  Changing();
-  if (NewChild->FOwnerDocument != FOwnerDocument)
-    throw EDOMWrongDocument("NodeWC.InsertBefore");
-  if (RefChild != nullptr && RefChild->GetParentNode() != this)
-    throw EDOMNotFound("NodeWC.InsertBefore");
-  if (NewKind != TEXT_NODE && NewKind != CDATA_SECTION_NODE &&
-      NewKind != PROCESSING_INSTRUCTION_NODE && NewKind != COMMENT_NODE) {
-    // Through FParentNode, which leads from an attribute to its element: an entity
-    // reference in an attribute value holds content, so the element may be below it.
-    for (const TDOMNode* Ancestor = this; Ancestor != nullptr; Ancestor = Ancestor->FParentNode)
-      if (Ancestor == NewChild)
-        throw EDOMHierarchyRequest("NodeWC.InsertBefore (cycle in tree)");
-  }
-  if (NewChild == RefChild)
+  if (!CheckInsert(NewChild, RefChild))
     return NewChild;
-  ++FOwnerDocument->FRevision;
-  if (!IsValidChild(GetNodeType(), NewKind))
-    throw EDOMHierarchyRequest("NodeWC.InsertBefore");
-  if (TDOMNode* OldParent = NewChild->GetParentNode())
-    OldParent->DetachChild(NewChild);
-
-  // A node without a parent has no siblings, so appending needs no more than InternalAppend.
-  if (RefChild == nullptr) {
-    InternalAppend(NewChild);
-    return NewChild;
-  }
-  NewChild->FNextSibling = RefChild;
-  if (RefChild == FFirstChild) {
-    FFirstChild = NewChild;
-  } else {
-    NewChild->FPreviousSibling = RefChild->FPreviousSibling;
-    RefChild->FPreviousSibling->FNextSibling = NewChild;
-  }
-  RefChild->FPreviousSibling = NewChild;
-  NewChild->FParentNode = this;
+  // Packed text goes first; a node without a parent has no siblings.
+  UnpackText();
+  LinkChild(FChildren, NewChild, RefChild);
   return NewChild;
 }
 
@@ -335,72 +398,24 @@ TDOMNode* TDOMNode_WithChildren::DetachChild(TDOMNode* OldChild) {
   Changing();
   if (OldChild == nullptr || OldChild->GetParentNode() != this)
     throw EDOMNotFound("NodeWC.RemoveChild");
-  UnlinkChild(OldChild);
+  UnlinkChild(FChildren, OldChild);
   return OldChild;
-}
-
-void TDOMNode_WithChildren::UnlinkChild(TDOMNode* OldChild) {
-  ++FOwnerDocument->FRevision;
-  if (OldChild == FFirstChild)
-    FFirstChild = OldChild->FNextSibling;
-  else
-    OldChild->FPreviousSibling->FNextSibling = OldChild->FNextSibling;
-  if (OldChild == FLastChild)
-    FLastChild = OldChild->FPreviousSibling;
-  else
-    OldChild->FNextSibling->FPreviousSibling = OldChild->FPreviousSibling;
-  OldChild->FPreviousSibling = nullptr;
-  OldChild->FNextSibling = nullptr;
-  OldChild->FParentNode = nullptr;
 }
 
 TDOMNode* TDOMNode_WithChildren::FindNode(const DOMString& Name) const {
   UnpackText();
-  for (TDOMNode* Child = FFirstChild; Child != nullptr; Child = Child->FNextSibling)
-    if (Child->CompareName(Name) == 0)
-      return Child;
-  return nullptr;
+  return FindInChain(FChildren.First, Name);
 }
 
 void TDOMNode_WithChildren::InternalAppend(TDOMNode* NewChild) {
   UnpackText();
-  if (FLastChild != nullptr) {
-    FLastChild->FNextSibling = NewChild;
-    NewChild->FPreviousSibling = FLastChild;
-  } else {
-    FFirstChild = NewChild;
-  }
-  FLastChild = NewChild;
-  NewChild->FParentNode = this;
+  LinkLast(FChildren, NewChild);
 }
 
 void TDOMNode_WithChildren::FreeChildren() {
-  // Each container's children are spliced into the chain still to be released before the
-  // container goes, so that any depth is released in one loop.
   if (HasFlag(nfPackedText))
     DropPackedText();
-  TDOMNode* Node = FFirstChild;
-  FFirstChild = nullptr;
-  FLastChild = nullptr;
-  while (Node != nullptr) {
-    TDOMNode* Next = Node->FNextSibling;
-    if (IsContainerKind(Node->GetNodeType())) {
-      auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
-      if (Container->HasFlag(nfPackedText))
-        Container->DropPackedText();
-      if (Container->FFirstChild != nullptr) {
-        Container->FLastChild->FNextSibling = Next;
-        Next = Container->FFirstChild;
-        Container->FFirstChild = nullptr;
-        Container->FLastChild = nullptr;
-      }
-    }
-    Node->FParentNode = nullptr;
-    Node->FPreviousSibling = nullptr;
-    Node->FNextSibling = nullptr;
-    Destroy(Node);
-    Node = Next;
-  }
+  FreeChain(FChildren);
 }
 
 // ---- free functions ---------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 #include <new>
 
 #include "dom/domexcept.h"
+#include "dom/packedtext.h"
 #include "xmlutils/exception.h"
+#include "xmlutils/hashtable.h"
 #include "xmlutils/object.h"
 
 namespace skarvel {
@@ -36,6 +38,9 @@ enum TNodeFlagEnum : uint32_t {
   nfPackedText,   // element or attribute whose only child is still the packed text the reader
                   // delivered
   nfPackedData,   // character data still packed as the reader delivered it
+  nfAttribute,    // an attribute: never a child and without a position, it keeps its own data
+                  // where other nodes keep their sibling links and position (see TDOMAttr)
+  nfChildList,    // node whose child list was asked for, which its document keeps
 };
 
 // A set of TNodeFlagEnum, one bit per value.
@@ -45,7 +50,26 @@ constexpr TNodeFlags NodeFlag(TNodeFlagEnum F) { return TNodeFlags(1) << F; }
 class TDOMDocument;
 class TDOMNodeList;
 class TDOMNamedNodeMap;
-struct TPackedText;
+class TDOMNode;
+
+// The ends of the chain of a node's children, which their sibling links make.
+struct TChildLinks {
+  TDOMNode* First = nullptr;
+  union {
+    TDOMNode* Last = nullptr;
+    const TPackedText* PackedText;  // a container's with nfPackedText, when it has no child
+  };
+};
+
+// Namespace data of elements and attributes: the interned qualified name, the colon position
+// and the index of the namespace URI in the document's table; local name and prefix are cut
+// out on demand. The index and the colon position are 32 bits wide: neither a document with
+// more than 65,535 namespace URIs nor a long prefix wraps.
+struct TNamespaceInfo {
+  uint32_t NSIndex = 0;    // index into the document's namespace table; 0 no namespace
+  uint32_t PrefixLen = 0;  // one-based colon position (prefix length + 1); 0 without prefix
+  PHashItem QName = nullptr;
+};
 
 // Ordering of names: by length first, then by code units; the sign tells the order of A and B.
 int CompareDOMStrings(const char16_t* A, const char16_t* B, size_t LenA, size_t LenB);
@@ -55,7 +79,8 @@ inline int CompareDOMStrings(const DOMString& A, const DOMString& B) {
 
 class TDOMNode : public TObject {
 public:
-  explicit TDOMNode(TDOMDocument* AOwner) : FOwnerDocument(AOwner) {}
+  explicit TDOMNode(TDOMDocument* AOwner)
+      : FPreviousSibling(nullptr), FNextSibling(nullptr), FOwnerDocument(AOwner) {}
   TDOMNode(const TDOMNode&) = delete;
   TDOMNode& operator=(const TDOMNode&) = delete;
 
@@ -112,8 +137,8 @@ public:
   // The live child list, owned by the node (one shared empty list for kinds without children).
   TDOMNodeList* GetChildNodes();
   uint32_t GetRevision() const;
-  TDOMNode* GetPreviousSibling() const { return FPreviousSibling; }
-  TDOMNode* GetNextSibling() const { return FNextSibling; }
+  TDOMNode* GetPreviousSibling() const { return HasFlag(nfAttribute) ? nullptr : FPreviousSibling; }
+  TDOMNode* GetNextSibling() const { return HasFlag(nfAttribute) ? nullptr : FNextSibling; }
   TNodeFlags GetFlags() const { return FFlags; }
   bool HasFlag(TNodeFlagEnum F) const { return (FFlags & NodeFlag(F)) != 0; }
   // Sets or clears nfReadOnly on the node, its descendants and their attributes.
@@ -122,9 +147,15 @@ public:
   void Changing() const;
   // The namespace URI bound to Prefix (empty for the default namespace) here, or empty.
   DOMString LookupNamespaceURI(const DOMString& Prefix);
-  // The node's entry in its document's position table (dom/positions.h); 0 for none.
-  uint32_t GetPositionIndex() const { return FPositionIndex; }
-  void SetPositionIndex(uint32_t Index) { FPositionIndex = Index; }
+  // The node's entry in its document's position table (dom/positions.h); 0 for none. An
+  // attribute has none (the reader records no position for one), and setting one is ignored.
+  uint32_t GetPositionIndex() const { return HasFlag(nfAttribute) ? 0 : FPositionIndex; }
+  void SetPositionIndex(uint32_t Index) {
+    if (!HasFlag(nfAttribute))
+      FPositionIndex = Index;
+  }
+  // SetPositionIndex for a node known not to be an attribute, such as a child just made.
+  void SetChildPositionIndex(uint32_t Index) { FPositionIndex = Index; }
 
 protected:
   friend class TNodePool;
@@ -138,6 +169,9 @@ protected:
 
   // Destructors never raise; releasing goes through Free (checked) or the owner's sweep.
   ~TDOMNode() override;
+  // Unlinks the node from its parent as it is destroyed: only the document's final sweep
+  // destroys a node that still has one.
+  [[gnu::cold]] void LeaveParent();
   // The checks that may raise before a node is destroyed.
   virtual void CheckFree();
   static void Destroy(TDOMNode* Node) { delete Node; }
@@ -148,14 +182,54 @@ protected:
   void IncludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags | NodeFlag(F)); }
   void ExcludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags & ~NodeFlag(F)); }
 
+  // What the kinds with children share. The chain of a node that has children: a container's
+  // own, an attribute's out of line.
+  TChildLinks& ChildLinks();
+  // The checks of an insertion, then its count as a modification and the new child's leaving
+  // its old parent; false when NewChild is RefChild, which leaves nothing to do.
+  bool CheckInsert(TDOMNode* NewChild, TDOMNode* RefChild);
+  // Links NewChild, which has no parent, into Links before RefChild (at the end for nothing).
+  void LinkChild(TChildLinks& Links, TDOMNode* NewChild, TDOMNode* RefChild);
+  void LinkLast(TChildLinks& Links, TDOMNode* NewChild) {
+    if (Links.Last != nullptr) {
+      Links.Last->FNextSibling = NewChild;
+      NewChild->FPreviousSibling = Links.Last;
+    } else {
+      Links.First = NewChild;
+    }
+    Links.Last = NewChild;
+    NewChild->FParentNode = this;
+  }
+  // Unlinks a child of this node and counts the modification; no checks.
+  void UnlinkChild(TChildLinks& Links, TDOMNode* OldChild);
+  // Releases every node of the chain and their descendants; no read-only check, no revision
+  // change.
+  static void FreeChain(TChildLinks& Links);
+  // The text content of the chain from First, as under this node.
+  DOMString ChainText(TDOMNode* First) const;
+  static TDOMNode* FindInChain(TDOMNode* First, const DOMString& Name);
+
+  // An attribute, which is never a child and has no position, keeps its own data in the
+  // places of the sibling links and the position (see TDOMAttr): it costs 56 bytes where an
+  // element costs 88.
   uint16_t FFlags = 0;  // a TNodeFlags
   // The document's pool the node's memory belongs to (dom/document.h); 0 for the heap.
-  uint16_t FPoolIndex = 0;
-  uint32_t FPositionIndex = 0;
+  uint8_t FPoolIndex = 0;
+  uint8_t FAttrTypeAndForm = 0;  // an attribute's: its TAttrDataType and the TPackForm of its value
+  union {
+    uint32_t FPositionIndex = 0;
+    uint32_t FAttrPackedLength;  // an attribute's: its packed value's length in units
+  };
   // For an attribute: its owner element.
   TDOMNode* FParentNode = nullptr;
-  TDOMNode* FPreviousSibling = nullptr;
-  TDOMNode* FNextSibling = nullptr;
+  // A child's links to its siblings; an attribute's namespace data.
+  union {
+    struct {
+      TDOMNode* FPreviousSibling;
+      TDOMNode* FNextSibling;
+    };
+    TNamespaceInfo FAttrNSI;
+  };
   // A document holds itself here.
   TDOMDocument* FOwnerDocument;
 };
@@ -166,18 +240,18 @@ public:
 
   TDOMNode* GetFirstChild() const override {
     UnpackText();
-    return FFirstChild;
+    return FChildren.First;
   }
   TDOMNode* GetLastChild() const override {
     UnpackText();
-    return FLastChild;
+    return FChildren.Last;
   }
   DOMString GetTextContent() const override;
   void SetTextContent(const DOMString& Value) override;
   TDOMNode* InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) override;
   TDOMNode* ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) override;
   TDOMNode* DetachChild(TDOMNode* OldChild) override;
-  bool HasChildNodes() const override { return FFirstChild != nullptr || HasFlag(nfPackedText); }
+  bool HasChildNodes() const override { return FChildren.First != nullptr || HasFlag(nfPackedText); }
   TDOMNode* FindNode(const DOMString& Name) const override;
 
   // Links the child at the end without checks and without counting a modification: only for
@@ -204,8 +278,6 @@ protected:
   ~TDOMNode_WithChildren() override;
   // InsertBefore as containers do it, without the document's own rules.
   TDOMNode* InsertChild(TDOMNode* NewChild, TDOMNode* RefChild);
-  // Unlinks a child of this node and counts the modification; no checks.
-  void UnlinkChild(TDOMNode* OldChild);
 
   // Turns packed text into its node; no read-only check, no revision change.
   void UnpackText() const {
@@ -213,30 +285,22 @@ protected:
       MakePackedTextNode();
   }
 
-  TDOMNode* FFirstChild = nullptr;
-  TDOMNode* FLastChild = nullptr;
-  // With nfPackedText the packed text (and no child), otherwise the child list once asked for.
-  union {
-    TDOMNodeList* FChildNodes = nullptr;
-    const TPackedText* FPackedText;  // an element's
-    const uint8_t* FPackedValue;     // an attribute's value units; it keeps their length and form
-  };
+  TChildLinks FChildren;
 
-  // Makes the text node of the packed text.
-  virtual void MakePackedTextNode() const;
-  // The packed text's node once made, as the container's only child: it takes the
+  // Makes the text node of the packed text, as the container's only child: it takes the
   // container's read-only state, and nothing counts as a change.
-  void AdoptPackedTextNode(TDOMNode* Text) const;
+  void MakePackedTextNode() const;
 
 private:
   // Forgets the packed text, whose units belong to the document's arena.
   void DropPackedText();
 };
 
-// Whether nodes of this kind derive from TDOMNode_WithChildren.
+// Whether nodes of this kind derive from TDOMNode_WithChildren (attributes have children too,
+// kept their own way).
 constexpr bool IsContainerKind(uint16_t Kind) {
-  return Kind == ELEMENT_NODE || Kind == ATTRIBUTE_NODE || Kind == ENTITY_REFERENCE_NODE ||
-         Kind == ENTITY_NODE || Kind == DOCUMENT_NODE;
+  return Kind == ELEMENT_NODE || Kind == ENTITY_REFERENCE_NODE || Kind == ENTITY_NODE ||
+         Kind == DOCUMENT_NODE;
 }
 
 // For an attribute its owner element, for a document its document element, otherwise the

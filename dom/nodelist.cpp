@@ -1,16 +1,20 @@
 #include "dom/nodelist.h"
 
-#include "dom/node.h"
+#include "dom/document.h"
 
 namespace skarvel {
 
 TDOMNodeList::TDOMNodeList(TDOMNode* ANode) : FNode(ANode), FRevision(ANode->GetRevision() - 1) {}
 
 TDOMNodeList::~TDOMNodeList() {
-  if (FNode != nullptr && IsContainerKind(FNode->GetNodeType())) {
-    auto* Container = static_cast<TDOMNode_WithChildren*>(FNode);
-    if (Container->FChildNodes == this)
-      Container->FChildNodes = nullptr;
+  // A node's child list, deleted by someone else than the node, leaves the document's table.
+  if (FNode == nullptr || !FNode->HasFlag(nfChildList))
+    return;
+  auto& Lists = FNode->FOwnerDocument->FChildLists;
+  auto It = Lists.find(FNode);
+  if (It != Lists.end() && It->second == this) {
+    Lists.erase(It);
+    FNode->ExcludeFlag(nfChildList);
   }
 }
 

@@ -32,6 +32,7 @@ public:
 
 protected:
   friend class TDOMNode_WithChildren;
+  friend class TDOMDocument;
 
   virtual TFilterResult NodeFilter(TDOMNode* Node);
   virtual void BuildList();

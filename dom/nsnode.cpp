@@ -50,56 +50,72 @@ int32_t CheckQName(const DOMString& QName, int32_t NSIndex, bool Xml11) {
   return Colon;
 }
 
-const DOMString& TDOMNode_NS::GetNodeName() const {
-  return FNSI.QName != nullptr ? FNSI.QName->Key : EmptyName;
+template <class TBase>
+const DOMString& TNamespaceNode<TBase>::GetNodeName() const {
+  return NSI().QName != nullptr ? NSI().QName->Key : EmptyName;
 }
 
-DOMString TDOMNode_NS::GetLocalName() const {
-  if (!HasFlag(nfLevel2))
+template <class TBase>
+DOMString TNamespaceNode<TBase>::GetLocalName() const {
+  if (!this->HasFlag(nfLevel2))
     return DOMString();
   return DOMString(LocalNameStart(), LocalNameLength());
 }
 
-DOMString TDOMNode_NS::GetNamespaceURI() const {
-  return FOwnerDocument->GetNamespaces()[FNSI.NSIndex];
+template <class TBase>
+DOMString TNamespaceNode<TBase>::GetNamespaceURI() const {
+  return this->FOwnerDocument->GetNamespaces()[NSI().NSIndex];
 }
 
-DOMString TDOMNode_NS::GetPrefix() const {
-  if (FNSI.PrefixLen < 2)
+template <class TBase>
+DOMString TNamespaceNode<TBase>::GetPrefix() const {
+  if (NSI().PrefixLen < 2)
     return DOMString();
-  return FNSI.QName->Key.substr(0, FNSI.PrefixLen - 1);
+  return NSI().QName->Key.substr(0, NSI().PrefixLen - 1);
 }
 
-int TDOMNode_NS::CompareName(const DOMString& Name) const {
+template <class TBase>
+int TNamespaceNode<TBase>::CompareName(const DOMString& Name) const {
   const DOMString& Own = GetNodeName();
   return CompareDOMStrings(Name.data(), Own.data(), Name.size(), Own.size());
 }
 
-void TDOMNode_NS::SetNSI(const DOMString& NamespaceURI, uint32_t ColonPos) {
-  FNSI.NSIndex = uint32_t(FOwnerDocument->IndexOfNS(NamespaceURI, true));
-  FNSI.PrefixLen = ColonPos;
-  IncludeFlag(nfLevel2);
+template <class TBase>
+void TNamespaceNode<TBase>::SetNSI(const DOMString& NamespaceURI, uint32_t ColonPos) {
+  NSI().NSIndex = uint32_t(this->FOwnerDocument->IndexOfNS(NamespaceURI, true));
+  NSI().PrefixLen = ColonPos;
+  this->IncludeFlag(nfLevel2);
 }
 
-void TDOMNode_NS::SetPrefix(const DOMString& Value) {
-  Changing();
-  if (!IsXmlName(Value, FOwnerDocument->FXMLVersion == xmlVersion11))
+template <class TBase>
+void TNamespaceNode<TBase>::SetPrefix(const DOMString& Value) {
+  this->Changing();
+  TDOMDocument* Owner = this->FOwnerDocument;
+  if (!IsXmlName(Value, Owner->FXMLVersion == xmlVersion11))
     throw EDOMError(INVALID_CHARACTER_ERR, "Node.SetPrefix");
-  bool IsAttribute = GetNodeType() == ATTRIBUTE_NODE;
-  if (Value.find(u':') != DOMString::npos || !HasFlag(nfLevel2) ||
-      (Value == XmlPrefix && FNSI.NSIndex != 1) ||
-      (IsAttribute && Value == XmlnsName && FNSI.NSIndex != 2) || GetNodeName() == XmlnsName)
+  bool IsAttribute = this->GetNodeType() == ATTRIBUTE_NODE;
+  if (Value.find(u':') != DOMString::npos || !this->HasFlag(nfLevel2) ||
+      (Value == XmlPrefix && NSI().NSIndex != 1) ||
+      (IsAttribute && Value == XmlnsName && NSI().NSIndex != 2) || GetNodeName() == XmlnsName)
     throw EDOMNamespace("Node.SetPrefix");
   DOMString NewName = Value + u':';
   NewName.append(LocalNameStart(), LocalNameLength());
-  PHashItem OldName = FNSI.QName;
-  FNSI.QName = FOwnerDocument->GetNames()->FindOrAdd(NewName.data(), NewName.size());
-  FNSI.PrefixLen = uint32_t(Value.size() + 1);
+  PHashItem OldName = NSI().QName;
+  NSI().QName = Owner->GetNames()->FindOrAdd(NewName.data(), NewName.size());
+  NSI().PrefixLen = uint32_t(Value.size() + 1);
   // A renamed attribute must move to its place in the sorted map of its element.
   if (IsAttribute)
-    if (TDOMElement* Owner = static_cast<TDOMAttr*>(this)->GetOwnerElement())
-      static_cast<TAttributeMap*>(Owner->GetAttributes())
-          ->Reposition(static_cast<TDOMAttr*>(this), OldName->Key);
+    if (TDOMElement* Element = static_cast<TDOMAttr*>(static_cast<TDOMNode*>(this))->GetOwnerElement())
+      static_cast<TAttributeMap*>(Element->GetAttributes())
+          ->Reposition(static_cast<TDOMAttr*>(static_cast<TDOMNode*>(this)), OldName->Key);
+}
+
+template class TNamespaceNode<TDOMNode_WithChildren>;
+template class TNamespaceNode<TDOMNode>;
+
+const TNamespaceInfo& GetNamespaceInfo(const TDOMNode* Node) {
+  return Node->GetNodeType() == ATTRIBUTE_NODE ? static_cast<const TDOMAttr*>(Node)->GetNSI()
+                                               : static_cast<const TDOMNode_NS*>(Node)->GetNSI();
 }
 
 DOMString TDOMNode::LookupNamespaceURI(const DOMString& Prefix) {

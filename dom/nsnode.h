@@ -1,6 +1,5 @@
-// Namespace data of elements and attributes: the interned qualified name, the colon position
-// and the index of the namespace URI in the document's table; local name and prefix are cut
-// out on demand.
+// The name methods of the namespace-aware node kinds, elements and attributes, over their
+// namespace data (TNamespaceInfo).
 #pragma once
 
 #include <cstdint>
@@ -10,24 +9,17 @@
 
 namespace skarvel {
 
-// The index and the colon position are 32 bits wide: a node costs the same as with 16 bits,
-// and neither a document with more than 65,535 namespace URIs nor a long prefix wraps.
-struct TNamespaceInfo {
-  uint32_t NSIndex = 0;    // index into the document's namespace table; 0 no namespace
-  uint32_t PrefixLen = 0;  // one-based colon position (prefix length + 1); 0 without prefix
-  PHashItem QName = nullptr;
-};
-
 // The colon's one-based position in a qualified name (0 for none), or a negated DOM error
 // code: -5 not a name, -14 malformed or reserved-prefix misuse. NSIndex -1 skips the checks
 // against the namespace.
 int32_t CheckQName(const DOMString& QName, int32_t NSIndex, bool Xml11);
 
-class TDOMNode_NS : public TDOMNode_WithChildren {
+// The name methods of the namespace-aware kinds, on the base each needs: elements take them on
+// TDOMNode_WithChildren, attributes on TDOMNode. Each kind keeps the data where NSI() says.
+template <class TBase>
+class TNamespaceNode : public TBase {
 public:
-  TDOMNode_NS(TDOMDocument* AOwner, PHashItem AQName) : TDOMNode_WithChildren(AOwner) {
-    FNSI.QName = AQName;
-  }
+  explicit TNamespaceNode(TDOMDocument* AOwner) : TBase(AOwner) {}
 
   const DOMString& GetNodeName() const override;
   // Empty unless the node is namespace-aware.
@@ -40,17 +32,48 @@ public:
   // Gives the node namespace information: the URI (entered into the document's table) and the
   // one-based colon position.
   void SetNSI(const DOMString& NamespaceURI, uint32_t ColonPos);
-  const TNamespaceInfo& GetNSI() const { return FNSI; }
+  const TNamespaceInfo& GetNSI() const { return NSI(); }
 
 protected:
   friend class TDOMDocument;
   friend class TAttributeMap;
 
+  // Where the kind keeps its namespace data: an element in a field of its own, an attribute
+  // where children keep their sibling links.
+  TNamespaceInfo& NSI() const;
   // The qualified name after the prefix (the whole name without one).
-  const char16_t* LocalNameStart() const { return FNSI.QName->Key.data() + FNSI.PrefixLen; }
-  size_t LocalNameLength() const { return FNSI.QName->Key.size() - FNSI.PrefixLen; }
+  const char16_t* LocalNameStart() const { return GetNSI().QName->Key.data() + GetNSI().PrefixLen; }
+  size_t LocalNameLength() const { return GetNSI().QName->Key.size() - GetNSI().PrefixLen; }
+};
+
+template <>
+inline TNamespaceInfo& TNamespaceNode<TDOMNode_WithChildren>::NSI() const;
+template <>
+inline TNamespaceInfo& TNamespaceNode<TDOMNode>::NSI() const {
+  return const_cast<TNamespaceNode*>(this)->FAttrNSI;
+}
+
+extern template class TNamespaceNode<TDOMNode_WithChildren>;
+extern template class TNamespaceNode<TDOMNode>;
+
+class TDOMNode_NS : public TNamespaceNode<TDOMNode_WithChildren> {
+public:
+  TDOMNode_NS(TDOMDocument* AOwner, PHashItem AQName) : TNamespaceNode(AOwner) { FNSI.QName = AQName; }
+
+protected:
+  friend class TNamespaceNode<TDOMNode_WithChildren>;
+  friend class TDOMDocument;
 
   TNamespaceInfo FNSI;
 };
+
+template <>
+inline TNamespaceInfo& TNamespaceNode<TDOMNode_WithChildren>::NSI() const {
+  return const_cast<TDOMNode_NS*>(static_cast<const TDOMNode_NS*>(this))->FNSI;
+}
+
+
+// The namespace data of an element or an attribute.
+const TNamespaceInfo& GetNamespaceInfo(const TDOMNode* Node);
 
 }  // namespace skarvel

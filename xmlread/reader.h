@@ -139,7 +139,7 @@ protected:
   void AppendNode(TDOMNode_WithChildren* Cursor, TDOMNode* Node, const TNodePositions::TRecord& Pos) {
     Cursor->InternalAppend(Node);
     if (FPositions)
-      Node->SetPositionIndex(FPositionTable->Add(Pos));
+      Node->SetChildPositionIndex(FPositionTable->Add(Pos));
   }
 
   // Scanning primitives over the current source.

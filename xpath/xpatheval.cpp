@@ -157,7 +157,7 @@ bool TXPathEvaluator::MatchesTreeNode(const TXPathStep& S, TDOMNode* N, uint16_t
 bool TXPathEvaluator::MatchesName(const TXPathNodeTest& T, TDOMNode* N) const {
   if (T.Kind == ttAnyName)
     return true;
-  const TNamespaceInfo& NSI = static_cast<const TDOMNode_NS*>(N)->GetNSI();
+  const TNamespaceInfo& NSI = GetNamespaceInfo(N);
   if (N->HasFlag(nfLevel2)) {
     if (int64_t(NSI.NSIndex) != FTest.NSIndex)
       return false;

@@ -93,7 +93,7 @@ bool HasXPathChildren(const TDOMNode* N) {
 std::u16string_view LocalPart(const TDOMNode* N) {
   const DOMString& Name = N->GetNodeName();
   if (N->HasFlag(nfLevel2)) {
-    const TNamespaceInfo& NSI = static_cast<const TDOMNode_NS*>(N)->GetNSI();
+    const TNamespaceInfo& NSI = GetNamespaceInfo(N);
     return std::u16string_view(Name).substr(NSI.PrefixLen);
   }
   size_t Colon = Name.find(u':');
