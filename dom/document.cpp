@@ -55,12 +55,13 @@ TDOMDocument::~TDOMDocument() {
   FIDList = nullptr;
   Destroy(FEmptyNode);
   FEmptyNode = nullptr;
-  FreeChildren();
-  // Each pool destroys the nodes still live in it: detached ones and those never inserted.
-  // Elements go first, each with its attributes.
+  // Every node goes in one sweep over the pools, inserted or not, in memory order rather than
+  // tree order; no slot goes back to its pool, whose memory goes whole.
+  FFirstChild = nullptr;
+  FLastChild = nullptr;
   for (TNodePool* Pool : FPools)
     if (Pool != nullptr)
-      Pool->DestroyElements();
+      Pool->Sweep(SweepNode);
   for (TNodePool*& Pool : FPools) {
     delete Pool;
     Pool = nullptr;
@@ -69,6 +70,21 @@ TDOMDocument::~TDOMDocument() {
   // Last: every node referred to its name entries, and element declarations hang on them.
   delete FNames;
   FNames = nullptr;
+}
+
+void TDOMDocument::SweepNode(TDOMNode* Node) {
+  Node->FParentNode = nullptr;
+  Node->FPreviousSibling = nullptr;
+  Node->FNextSibling = nullptr;
+  if (IsContainerKind(Node->GetNodeType())) {
+    auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
+    Container->FFirstChild = nullptr;
+    Container->FLastChild = nullptr;
+  }
+  if (Node->FPoolIndex == 0)
+    Destroy(Node);
+  else
+    Node->~TDOMNode();
 }
 
 void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {

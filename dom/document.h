@@ -124,25 +124,38 @@ public:
   void TrimData(void* Block, size_t Size, size_t NewSize) { FData.Trim(Block, Size, NewSize); }
   // The Len units at Buf packed in the data arena.
   const TPackedText* PackText(const char16_t* Buf, size_t Len);
-  // A string of character data made from A in a slot of the document's own, given back with
-  // ReleaseString: slots are reused, and taking one costs no call to the heap.
+  // A block of Bytes bytes (a multiple of the word size, not above SmallBlockLimit) in the data
+  // arena, given back with FreeSmall: blocks are reused by size, and taking one costs no call
+  // to the heap. For the strings of character data and for attribute maps, of which a walk
+  // makes one per element.
+  static constexpr size_t SmallBlockLimit = 64 * sizeof(void*);
+  void* AllocSmall(size_t Bytes) {
+    void*& Free = FFreeSmall[Bytes / sizeof(void*)];
+    void* Block = Free;
+    if (Block == nullptr)
+      return FData.Alloc(Bytes);
+    Free = *static_cast<void**>(Block);
+    return Block;
+  }
+  void FreeSmall(void* Block, size_t Bytes) {
+    void*& Free = FFreeSmall[Bytes / sizeof(void*)];
+    *static_cast<void**>(Block) = Free;
+    Free = Block;
+  }
+  // A string of character data made from A in a small block, given back with ReleaseString.
   template <class... Args>
   DOMString* NewString(Args&&... A) {
-    void* Slot = FFreeStrings;
-    if (Slot != nullptr)
-      FFreeStrings = *static_cast<void**>(Slot);
-    else
-      Slot = FData.Alloc(sizeof(DOMString));
+    void* Slot = AllocSmall(sizeof(DOMString));
     try {
       return new (Slot) DOMString(std::forward<Args>(A)...);
     } catch (...) {
-      ReturnStringSlot(Slot);
+      FreeSmall(Slot, sizeof(DOMString));
       throw;
     }
   }
   void ReleaseString(DOMString* String) {
     String->~DOMString();
-    ReturnStringSlot(String);
+    FreeSmall(String, sizeof(DOMString));
   }
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
@@ -198,12 +211,16 @@ protected:
   std::unique_ptr<TNodePositions> FPositions;
 
 private:
-  void ReturnStringSlot(void* Slot) {
-    *static_cast<void**>(Slot) = FFreeStrings;
-    FFreeStrings = Slot;
-  }
+  friend class TDOMNamedNodeMap;
 
-  void* FFreeStrings = nullptr;  // the slots of released strings, linked through their first word
+  // Destroys one node in the final sweep. Its links are cut first, so that its destructor
+  // releases only what the node itself holds: the nodes it linked to have their own turn.
+  // A node from a pool leaves its memory to the pool; one allocated individually (those of
+  // a document type's maps, which their map releases) gives its memory back.
+  static void SweepNode(TDOMNode* Node);
+
+  // The small blocks given back, by size in words, linked through their first word.
+  void* FFreeSmall[SmallBlockLimit / sizeof(void*) + 1] = {};
   // Hash index of FNamespaces once it holds more than a handful of URIs.
   std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };

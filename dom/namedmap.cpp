@@ -32,6 +32,13 @@ TDOMNode** TNodeArray::Grow(TDOMNode** Position) {
 // ---- named node maps --------------------------------------------------------------------------
 
 TDOMNamedNodeMap::~TDOMNamedNodeMap() {
+  // In its document's final sweep the nodes from the pools have their own turn.
+  if (FOwner->FOwnerDocument->HasFlag(nfDestroying)) {
+    for (TDOMNode* Node : FList)
+      if (Node->FPoolIndex == 0)
+        TDOMDocument::SweepNode(Node);
+    return;
+  }
   // Each node leaves the list before it goes, so nothing finds it half destroyed.
   TNodeArray& Nodes = List();
   while (!Nodes.empty()) {
@@ -44,9 +51,22 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
 template <class TBefore>
 void TDOMNamedNodeMap::SortTail(TBefore Before) const {
   auto Tail = FList.end() - std::ptrdiff_t(FUnsorted);
-  std::sort(Tail, FList.end(), Before);
-  std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
   FUnsorted = 0;
+  // A few nodes, as most elements have, are inserted one by one in less time than a sort
+  // takes to start.
+  constexpr std::ptrdiff_t FewNodes = 8;
+  if (FList.end() - Tail > FewNodes) {
+    std::sort(Tail, FList.end(), Before);
+    std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
+    return;
+  }
+  for (auto Next = Tail; Next != FList.end(); ++Next) {
+    TDOMNode* Node = *Next;
+    auto Place = Next;
+    for (; Place != FList.begin() && Before(Node, Place[-1]); --Place)
+      *Place = Place[-1];
+    *Place = Node;
+  }
 }
 
 void TDOMNamedNodeMap::SortIn() const {
@@ -149,12 +169,28 @@ constexpr uint32_t CountingThreshold = 64;
 }  // namespace
 
 TAttributeMap::TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize)
-    : TDOMNamedNodeMap(AOwner, reinterpret_cast<TDOMNode**>(this + 1), RoomSize) {}
+    : TDOMNamedNodeMap(AOwner, reinterpret_cast<TDOMNode**>(this + 1), RoomSize), FRoomSize(RoomSize) {}
+
+size_t TAttributeMap::BlockBytes(uint32_t RoomSize) {
+  static_assert(sizeof(TAttributeMap) % alignof(TDOMNode*) == 0, "the room follows the map");
+  return sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*);
+}
 
 TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
-  static_assert(sizeof(TAttributeMap) % alignof(TDOMNode*) == 0, "the room follows the map");
-  void* Block = ::operator new(sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*));
+  const size_t Bytes = BlockBytes(RoomSize);
+  void* Block = Bytes <= TDOMDocument::SmallBlockLimit ? AOwner->FOwnerDocument->AllocSmall(Bytes)
+                                                       : ::operator new(Bytes);
   return new (Block) TAttributeMap(AOwner, RoomSize);
+}
+
+void TAttributeMap::operator delete(TAttributeMap* Map, std::destroying_delete_t) {
+  TDOMDocument* Document = Map->FOwner->FOwnerDocument;
+  const size_t Bytes = BlockBytes(Map->FRoomSize);
+  Map->~TAttributeMap();
+  if (Bytes <= TDOMDocument::SmallBlockLimit)
+    Document->FreeSmall(Map, Bytes);
+  else
+    ::operator delete(Map);
 }
 
 void TAttributeMap::SortIn() const {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -133,9 +134,11 @@ private:
 
 class TAttributeMap : public TDOMNamedNodeMap {
 public:
-  // A map with room for RoomSize attributes in its own block.
+  // A map with room for RoomSize attributes in its own block, a small block of the owner's
+  // document unless the room is large.
   static TAttributeMap* Make(TDOMElement* AOwner, uint32_t RoomSize);
-  static void operator delete(void* P) { ::operator delete(P); }
+  // Gives the block back where Make took it.
+  static void operator delete(TAttributeMap* Map, std::destroying_delete_t);
 
   // Clears the removed attribute's owner and puts back a DTD default of the same name.
   TDOMNode* Delete(uint32_t Index) override;
@@ -163,6 +166,8 @@ private:
   friend class TDOMNode_NS;
 
   TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize);
+  // The size of a map's block with room for RoomSize attributes.
+  static size_t BlockBytes(uint32_t RoomSize);
   // By the attributes' names, read without a virtual call per comparison.
   void SortIn() const override;
 
@@ -176,6 +181,7 @@ private:
   // Keeps the count of a name up to date (Delta +1 or -1) once names are counted.
   void CountName(const DOMString& Name, int Delta);
 
+  uint32_t FRoomSize;  // attributes the map's own block has room for
   // The names present and how often, counted once the map holds many attributes: a name that
   // is new to the map is then appended without a search, which keeps loading an element with
   // many attributes linear. Made only then: most elements have a few attributes, and an
