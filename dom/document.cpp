@@ -1,10 +1,12 @@
 #include "dom/document.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "dom/chardata.h"
 #include "dom/doctype.h"
 #include "dom/element.h"
+#include "dom/namedmap.h"
 #include "dom/nodelist.h"
 #include "dom/nodepool.h"
 
@@ -76,15 +78,54 @@ void TDOMDocument::SweepNode(TDOMNode* Node) {
   Node->FParentNode = nullptr;
   Node->FPreviousSibling = nullptr;
   Node->FNextSibling = nullptr;
-  if (IsContainerKind(Node->GetNodeType())) {
+  const uint16_t Kind = Node->GetNodeType();
+  if (IsContainerKind(Kind)) {
     auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
     Container->FFirstChild = nullptr;
     Container->FLastChild = nullptr;
   }
   if (Node->FPoolIndex == 0)
     Destroy(Node);
-  else
+  else if (!SweepPlainNode(Node, Kind))
     Node->~TDOMNode();
+}
+
+bool TDOMDocument::SweepPlainNode(TDOMNode* Node, uint16_t Kind) {
+  const std::type_info& Class = typeid(*Node);
+  auto ReleaseChildList = [](TDOMNode_WithChildren* Container) {
+    if (!Container->HasFlag(nfPackedText))
+      delete Container->FChildNodes;
+  };
+  auto ReleaseData = [](TDOMCharacterData* Data) {
+    if (!Data->HasFlag(nfPackedData) && Data->FData != nullptr)
+      Data->FData->~DOMString();
+  };
+  switch (Kind) {
+    case ELEMENT_NODE:
+      if (Class != typeid(TDOMElement))
+        return false;
+      if (auto* Element = static_cast<TDOMElement*>(Node); !Element->HasFlag(nfPackedAttrs) && Element->FAttributes != nullptr)
+        TAttributeMap::Sweep(Element->FAttributes);
+      ReleaseChildList(static_cast<TDOMElement*>(Node));
+      return true;
+    case ATTRIBUTE_NODE:
+      if (Class != typeid(TDOMAttr))
+        return false;
+      ReleaseChildList(static_cast<TDOMAttr*>(Node));
+      return true;
+    case TEXT_NODE:
+      if (Class != typeid(TDOMText))
+        return false;
+      ReleaseData(static_cast<TDOMText*>(Node));
+      return true;
+    case COMMENT_NODE:
+      if (Class != typeid(TDOMComment))
+        return false;
+      ReleaseData(static_cast<TDOMComment*>(Node));
+      return true;
+    default:
+      return false;
+  }
 }
 
 void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {

@@ -218,6 +218,11 @@ private:
   // A node from a pool leaves its memory to the pool; one allocated individually (those of
   // a document type's maps, which their map releases) gives its memory back.
   static void SweepNode(TDOMNode* Node);
+  // The sweep's release of a node of the classes most nodes are of, whose destructors do
+  // nothing more, once the links are cut, than release what this releases: the child list,
+  // an element's attribute map and a string of character data (whose slot goes with the
+  // arena). False for other classes, subclasses included, which are destroyed.
+  static bool SweepPlainNode(TDOMNode* Node, uint16_t Kind);
 
   // The small blocks given back, by size in words, linked through their first word.
   void* FFreeSmall[SmallBlockLimit / sizeof(void*) + 1] = {};

@@ -183,6 +183,11 @@ TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
   return new (Block) TAttributeMap(AOwner, RoomSize);
 }
 
+void TAttributeMap::Sweep(TAttributeMap* Map) {
+  if (Map->ListHasOwnBlock() || Map->FNameCounts || BlockBytes(Map->FRoomSize) > TDOMDocument::SmallBlockLimit)
+    delete Map;
+}
+
 void TAttributeMap::operator delete(TAttributeMap* Map, std::destroying_delete_t) {
   TDOMDocument* Document = Map->FOwner->FOwnerDocument;
   const size_t Bytes = BlockBytes(Map->FRoomSize);

@@ -35,6 +35,7 @@ public:
   size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
   size_t capacity() const { return FCapacity; }
+  bool OwnsBlock() const { return FOwnBlock; }
   TDOMNode** begin() const { return FItems; }
   TDOMNode** end() const { return FItems + FSize; }
   TDOMNode*& operator[](size_t Index) const { return FItems[Index]; }
@@ -110,6 +111,8 @@ protected:
       SortIn();
     return FList;
   }
+  // Whether the list has grown out of the room the map gave it.
+  bool ListHasOwnBlock() const { return FList.OwnsBlock(); }
   // Raises EDOMError with the code ValidateInsert gives, if any.
   void Validate(TDOMNode* Node, const char* Situation) const;
   // Inserts the node at the position Find gives, or replaces the node of that name; returns
@@ -137,6 +140,9 @@ public:
   // A map with room for RoomSize attributes in its own block, a small block of the owner's
   // document unless the room is large.
   static TAttributeMap* Make(TDOMElement* AOwner, uint32_t RoomSize);
+  // The release of a map in its document's final sweep, whose nodes have their own turn: a
+  // small block with the list in it goes with the document's arena.
+  static void Sweep(TAttributeMap* Map);
   // Gives the block back where Make took it.
   static void operator delete(TAttributeMap* Map, std::destroying_delete_t);
 
