@@ -12,10 +12,11 @@ namespace skarvel {
 void TNodeArray::reserve(size_t Count) {
   if (Count <= FCapacity)
     return;
-  auto* Items = new TDOMNode*[Count];
+  void* Block = ::operator new(sizeof(TBlockHeader) + Count * sizeof(TDOMNode*));
+  auto* Items = reinterpret_cast<TDOMNode**>(new (Block) TBlockHeader{RoomSize(), Unsorted(), Extra()} + 1);
   std::copy(begin(), end(), Items);
   if (FOwnBlock)
-    delete[] FItems;
+    ::operator delete(Header());
   FItems = Items;
   FCapacity = uint32_t(Count) & 0x7FFFFFFF;
   FOwnBlock = true;
@@ -49,9 +50,10 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
 }
 
 template <class TBefore>
-void TDOMNamedNodeMap::SortTail(TBefore Before) const {
-  auto Tail = FList.end() - std::ptrdiff_t(FUnsorted);
-  FUnsorted = 0;
+void TDOMNamedNodeMap::SortTail(TBefore Before, uint32_t Count) const {
+  auto Tail = FList.end() - std::ptrdiff_t(Count);
+  if (FList.OwnsBlock())
+    FList.SetUnsorted(0);
   // A few nodes, as most elements have, are inserted one by one in less time than a sort
   // takes to start.
   constexpr std::ptrdiff_t FewNodes = 8;
@@ -69,8 +71,8 @@ void TDOMNamedNodeMap::SortTail(TBefore Before) const {
   }
 }
 
-void TDOMNamedNodeMap::SortIn() const {
-  SortTail([](const TDOMNode* A, const TDOMNode* B) { return A->CompareName(B->GetNodeName()) > 0; });
+void TDOMNamedNodeMap::SortIn(uint32_t Count) const {
+  SortTail([](const TDOMNode* A, const TDOMNode* B) { return A->CompareName(B->GetNodeName()) > 0; }, Count);
 }
 
 bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
@@ -104,7 +106,7 @@ void TDOMNamedNodeMap::Fill(TDOMNode* const* Nodes, size_t Count) {
   FList.reserve(Count);
   for (size_t I = 0; I < Count; ++I)
     FList.push_back(Nodes[I]);
-  FUnsorted = uint32_t(Count);
+  SortIn(uint32_t(Count));
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {
@@ -141,7 +143,7 @@ TDOMNode* TDOMNamedNodeMap::Place(TDOMNode* Node) {
 
 void TDOMNamedNodeMap::Append(TDOMNode* Node) {
   FList.push_back(Node);
-  ++FUnsorted;
+  FList.SetUnsorted(FList.Unsorted() + 1);
 }
 
 TDOMNode* TDOMNamedNodeMap::SetNamedItem(TDOMNode* Node) {
@@ -169,10 +171,16 @@ constexpr uint32_t CountingThreshold = 64;
 }  // namespace
 
 TAttributeMap::TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize)
-    : TDOMNamedNodeMap(AOwner, reinterpret_cast<TDOMNode**>(this + 1), RoomSize), FRoomSize(RoomSize) {}
+    : TDOMNamedNodeMap(AOwner, reinterpret_cast<TDOMNode**>(this + 1), RoomSize) {}
+
+TAttributeMap::~TAttributeMap() {
+  delete NameCounts();
+  if (FList.OwnsBlock())
+    FList.SetExtra(nullptr);
+}
 
 size_t TAttributeMap::BlockBytes(uint32_t RoomSize) {
-  static_assert(sizeof(TAttributeMap) % alignof(TDOMNode*) == 0, "the room follows the map");
+  static_assert(sizeof(TAttributeMap) == 4 * sizeof(void*), "a map without its nodes takes four words");
   return sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*);
 }
 
@@ -184,13 +192,14 @@ TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
 }
 
 void TAttributeMap::Sweep(TAttributeMap* Map) {
-  if (Map->ListHasOwnBlock() || Map->FNameCounts || BlockBytes(Map->FRoomSize) > TDOMDocument::SmallBlockLimit)
+  // Names are counted only with a block of the list's own.
+  if (Map->FList.OwnsBlock() || BlockBytes(Map->FList.RoomSize()) > TDOMDocument::SmallBlockLimit)
     delete Map;
 }
 
 void TAttributeMap::operator delete(TAttributeMap* Map, std::destroying_delete_t) {
   TDOMDocument* Document = Map->FOwner->FOwnerDocument;
-  const size_t Bytes = BlockBytes(Map->FRoomSize);
+  const size_t Bytes = BlockBytes(Map->FList.RoomSize());
   Map->~TAttributeMap();
   if (Bytes <= TDOMDocument::SmallBlockLimit)
     Document->FreeSmall(Map, Bytes);
@@ -198,11 +207,11 @@ void TAttributeMap::operator delete(TAttributeMap* Map, std::destroying_delete_t
     ::operator delete(Map);
 }
 
-void TAttributeMap::SortIn() const {
+void TAttributeMap::SortIn(uint32_t Count) const {
   SortTail([](const TDOMNode* A, const TDOMNode* B) {
     return CompareDOMStrings(static_cast<const TDOMNode_NS*>(A)->TDOMNode_NS::GetNodeName(),
                              static_cast<const TDOMNode_NS*>(B)->TDOMNode_NS::GetNodeName()) < 0;
-  });
+  }, Count);
 }
 
 TDOMElement* TAttributeMap::OwnerElement() const { return static_cast<TDOMElement*>(FOwner); }
@@ -225,12 +234,13 @@ int32_t TAttributeMap::ValidateInsert(TDOMNode* Node) const {
 }
 
 void TAttributeMap::CountName(const DOMString& Name, int Delta) {
-  if (!FNameCounts)
+  TNameCounts* Counts = NameCounts();
+  if (Counts == nullptr)
     return;
-  auto It = FNameCounts->try_emplace(Name, 0).first;
+  auto It = Counts->try_emplace(Name, 0).first;
   It->second += uint32_t(Delta);
   if (It->second == 0)
-    FNameCounts->erase(It);
+    Counts->erase(It);
 }
 
 TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
@@ -241,20 +251,25 @@ TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
     return Node;
   // Names are the interned keys of the name table, so the counts can refer to them.
   const DOMString& Name = Node->GetNodeName();
-  if (FNameCounts && FNameCounts->find(Name) == FNameCounts->end()) {
+  TNameCounts* Counts = NameCounts();
+  if (Counts != nullptr && Counts->find(Name) == Counts->end()) {
     Append(Node);
     CountName(Name, +1);
     Adopt(Node, nullptr);
     return nullptr;
   }
   TDOMNode* Old = Place(Node);
-  if (Old == nullptr && FNameCounts)
+  if (Old == nullptr && Counts != nullptr)
     CountName(Name, +1);
   Adopt(Node, Old);
-  if (!FNameCounts && GetLength() >= CountingThreshold) {
-    FNameCounts = std::make_unique<std::unordered_map<std::u16string_view, uint32_t, TKeyedStringHash>>();
+  if (Counts == nullptr && GetLength() >= CountingThreshold) {
+    // The counts are kept with a block of the list's own.
+    if (!FList.OwnsBlock())
+      FList.reserve(FList.capacity() + 1);
+    auto Made = std::make_unique<TNameCounts>();
     for (TDOMNode* Attr : List())
-      CountName(Attr->GetNodeName(), +1);
+      ++(*Made)[Attr->GetNodeName()];
+    FList.SetExtra(Made.release());
   }
   return Old;
 }

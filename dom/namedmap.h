@@ -21,13 +21,16 @@ class TDOMAttr;
 class TDOMElement;
 
 // The nodes of a map in order: in room the map gives it (usually next to the map, so that a
-// map and its few nodes take one block), in a block of its own once they no longer fit.
+// map and its few nodes take one block), in a block of its own once they no longer fit. What
+// most maps never need is kept only in a block of its own, so that the array takes two words:
+// the size of the room, how many nodes at the end are not sorted in yet, and a word the map
+// may keep there.
 class TNodeArray {
 public:
   TNodeArray(TDOMNode** Room, uint32_t RoomSize) : FItems(Room), FCapacity(RoomSize), FOwnBlock(false) {}
   ~TNodeArray() {
     if (FOwnBlock)
-      delete[] FItems;
+      ::operator delete(Header());
   }
   TNodeArray(const TNodeArray&) = delete;
   TNodeArray& operator=(const TNodeArray&) = delete;
@@ -36,6 +39,13 @@ public:
   bool empty() const { return FSize == 0; }
   size_t capacity() const { return FCapacity; }
   bool OwnsBlock() const { return FOwnBlock; }
+  uint32_t RoomSize() const { return FOwnBlock ? Header()->RoomSize : uint32_t(FCapacity); }
+  // None without a block of its own.
+  uint32_t Unsorted() const { return FOwnBlock ? Header()->Unsorted : 0; }
+  // Only with a block of its own.
+  void SetUnsorted(uint32_t Count) { Header()->Unsorted = Count; }
+  void* Extra() const { return FOwnBlock ? Header()->Extra : nullptr; }
+  void SetExtra(void* Word) { Header()->Extra = Word; }
   TDOMNode** begin() const { return FItems; }
   TDOMNode** end() const { return FItems + FSize; }
   TDOMNode*& operator[](size_t Index) const { return FItems[Index]; }
@@ -61,6 +71,13 @@ public:
   void reserve(size_t Count);
 
 private:
+  // What a block of the array's own starts with; the nodes follow.
+  struct TBlockHeader {
+    uint32_t RoomSize;
+    uint32_t Unsorted;
+    void* Extra;
+  };
+  TBlockHeader* Header() const { return reinterpret_cast<TBlockHeader*>(FItems) - 1; }
   // Makes room for one more node; returns where Position is in the new block.
   TDOMNode** Grow(TDOMNode** Position);
 
@@ -107,32 +124,29 @@ protected:
   // The nodes in name order; nodes appended by TAttributeMap's quick insertion are sorted in
   // first.
   TNodeArray& List() const {
-    if (FUnsorted != 0)
-      SortIn();
+    if (FList.OwnsBlock())
+      if (uint32_t Count = FList.Unsorted())
+        SortIn(Count);
     return FList;
   }
-  // Whether the list has grown out of the room the map gave it.
-  bool ListHasOwnBlock() const { return FList.OwnsBlock(); }
   // Raises EDOMError with the code ValidateInsert gives, if any.
   void Validate(TDOMNode* Node, const char* Situation) const;
   // Inserts the node at the position Find gives, or replaces the node of that name; returns
   // the replaced node or nothing.
   TDOMNode* Place(TDOMNode* Node);
-  // Appends a node whose name is not in the map, leaving it to be sorted in on the next read.
+  // Appends a node whose name is not in the map, leaving it to be sorted in on the next read;
+  // only once the list has a block of its own, which keeps the count.
   void Append(TDOMNode* Node);
 
   TDOMNode* FOwner;
+  mutable TNodeArray FList;
 
-  // Sorts the nodes appended by Append in, Before telling whether one node goes before another.
+  // Sorts the last Count nodes in, Before telling whether one node goes before another.
   template <class TBefore>
-  void SortTail(TBefore Before) const;
+  void SortTail(TBefore Before, uint32_t Count) const;
 
 private:
-  virtual void SortIn() const;
-
-  mutable TNodeArray FList;
-  // How many nodes at the end of FList are not sorted in yet.
-  mutable uint32_t FUnsorted = 0;
+  virtual void SortIn(uint32_t Count) const;
 };
 
 class TAttributeMap : public TDOMNamedNodeMap {
@@ -145,6 +159,7 @@ public:
   static void Sweep(TAttributeMap* Map);
   // Gives the block back where Make took it.
   static void operator delete(TAttributeMap* Map, std::destroying_delete_t);
+  ~TAttributeMap() override;
 
   // Clears the removed attribute's owner and puts back a DTD default of the same name.
   TDOMNode* Delete(uint32_t Index) override;
@@ -175,7 +190,13 @@ private:
   // The size of a map's block with room for RoomSize attributes.
   static size_t BlockBytes(uint32_t RoomSize);
   // By the attributes' names, read without a virtual call per comparison.
-  void SortIn() const override;
+  void SortIn(uint32_t Count) const override;
+  // The names present and how often, counted once the map holds many attributes: a name that
+  // is new to the map is then appended without a search, which keeps loading an element with
+  // many attributes linear. Made only then, and kept with the list's own block: most elements
+  // have a few attributes, and an empty table would cost each of them a few words.
+  using TNameCounts = std::unordered_map<std::u16string_view, uint32_t, TKeyedStringHash>;
+  TNameCounts* NameCounts() const { return static_cast<TNameCounts*>(FList.Extra()); }
 
   TDOMElement* OwnerElement() const;
   // Takes the attribute out without restoring a default (an attribute being destroyed).
@@ -186,13 +207,6 @@ private:
   void Adopt(TDOMNode* New, TDOMNode* Old);
   // Keeps the count of a name up to date (Delta +1 or -1) once names are counted.
   void CountName(const DOMString& Name, int Delta);
-
-  uint32_t FRoomSize;  // attributes the map's own block has room for
-  // The names present and how often, counted once the map holds many attributes: a name that
-  // is new to the map is then appended without a search, which keeps loading an element with
-  // many attributes linear. Made only then: most elements have a few attributes, and an
-  // empty table would cost each of them a few words.
-  std::unique_ptr<std::unordered_map<std::u16string_view, uint32_t, TKeyedStringHash>> FNameCounts;
 };
 
 }  // namespace skarvel
