@@ -75,19 +75,22 @@ TDOMDocument::~TDOMDocument() {
 }
 
 void TDOMDocument::SweepNode(TDOMNode* Node) {
+  const uint16_t Kind = Node->GetNodeType();
+  const bool FromPool = Node->FPoolIndex != 0;
+  if (FromPool && SweepPlainNode(Node, Kind))
+    return;
   Node->FParentNode = nullptr;
   Node->FPreviousSibling = nullptr;
   Node->FNextSibling = nullptr;
-  const uint16_t Kind = Node->GetNodeType();
   if (IsContainerKind(Kind)) {
     auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
     Container->FFirstChild = nullptr;
     Container->FLastChild = nullptr;
   }
-  if (Node->FPoolIndex == 0)
-    Destroy(Node);
-  else if (!SweepPlainNode(Node, Kind))
+  if (FromPool)
     Node->~TDOMNode();
+  else
+    Destroy(Node);
 }
 
 bool TDOMDocument::SweepPlainNode(TDOMNode* Node, uint16_t Kind) {

@@ -213,8 +213,9 @@ protected:
 private:
   friend class TDOMNamedNodeMap;
 
-  // Destroys one node in the final sweep. Its links are cut first, so that its destructor
-  // releases only what the node itself holds: the nodes it linked to have their own turn.
+  // Destroys one node in the final sweep. Its links are cut before its destructor runs, so
+  // that this releases only what the node itself holds: the nodes it linked to have their
+  // own turn.
   // A node from a pool leaves its memory to the pool; one allocated individually (those of
   // a document type's maps, which their map releases) gives its memory back.
   static void SweepNode(TDOMNode* Node);
