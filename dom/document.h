@@ -215,9 +215,8 @@ private:
 
   // Destroys one node in the final sweep. Its links are cut before its destructor runs, so
   // that this releases only what the node itself holds: the nodes it linked to have their
-  // own turn.
-  // A node from a pool leaves its memory to the pool; one allocated individually (those of
-  // a document type's maps, which their map releases) gives its memory back.
+  // own turn. A node from a pool leaves its memory to the pool; one allocated individually
+  // (those of a document type's maps, which their map releases) gives its memory back.
   static void SweepNode(TDOMNode* Node);
   // The sweep's release of a node of the classes most nodes are of, whose destructors do
   // nothing more, once the links are cut, than release what this releases: the child list,

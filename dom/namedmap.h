@@ -105,8 +105,8 @@ public:
   // Whether a node of that name is present; Index is its position or where it would go.
   bool Find(const DOMString& Name, uint32_t& Index) const;
   TDOMNode* GetNamedItem(const DOMString& Name) const;
-  // Fills an empty map with the Count nodes of distinct names at Nodes, sorted in one go on the
-  // first read, where inserting them one by one would move the list once per node.
+  // Fills an empty map with the Count nodes of distinct names at Nodes, sorted in one go, where
+  // inserting them one by one would move the list once per node.
   void Fill(TDOMNode* const* Nodes, size_t Count);
 
   // The node removed from Index (a valid position).
