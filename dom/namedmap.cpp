@@ -12,14 +12,18 @@ namespace skarvel {
 void TNodeArray::reserve(size_t Count) {
   if (Count <= FCapacity)
     return;
+  // The capacity's field takes 30 bits: a list of more nodes could not be held anyway.
+  if (Count > 0x3FFFFFFF)
+    throw std::bad_alloc();
   void* Block = ::operator new(sizeof(TBlockHeader) + Count * sizeof(TDOMNode*));
   auto* Items = reinterpret_cast<TDOMNode**>(new (Block) TBlockHeader{RoomSize(), Unsorted(), Extra()} + 1);
   std::copy(begin(), end(), Items);
   if (FOwnBlock)
     ::operator delete(Header());
   FItems = Items;
-  FCapacity = uint32_t(Count) & 0x7FFFFFFF;
+  FCapacity = uint32_t(Count);
   FOwnBlock = true;
+  FAllUnsorted = false;
 }
 
 TDOMNode** TNodeArray::Grow(TDOMNode** Position) {
@@ -52,8 +56,7 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
 template <class TBefore>
 void TDOMNamedNodeMap::SortTail(TBefore Before, uint32_t Count) const {
   auto Tail = FList.end() - std::ptrdiff_t(Count);
-  if (FList.OwnsBlock())
-    FList.SetUnsorted(0);
+  FList.SetUnsorted(0);
   // A few nodes, as most elements have, are inserted one by one in less time than a sort
   // takes to start.
   constexpr std::ptrdiff_t FewNodes = 8;
@@ -69,6 +72,11 @@ void TDOMNamedNodeMap::SortTail(TBefore Before, uint32_t Count) const {
       *Place = Place[-1];
     *Place = Node;
   }
+}
+
+void TDOMNamedNodeMap::SortPending() const {
+  if (uint32_t Count = FList.Unsorted())
+    SortIn(Count);
 }
 
 void TDOMNamedNodeMap::SortIn(uint32_t Count) const {
@@ -103,10 +111,8 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
 }
 
 void TDOMNamedNodeMap::Fill(TDOMNode* const* Nodes, size_t Count) {
-  FList.reserve(Count);
-  for (size_t I = 0; I < Count; ++I)
-    FList.push_back(Nodes[I]);
-  SortIn(uint32_t(Count));
+  FList.assign(Nodes, Count);
+  FList.SetUnsorted(uint32_t(Count));
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {

@@ -23,11 +23,12 @@ class TDOMElement;
 // The nodes of a map in order: in room the map gives it (usually next to the map, so that a
 // map and its few nodes take one block), in a block of its own once they no longer fit. What
 // most maps never need is kept only in a block of its own, so that the array takes two words:
-// the size of the room, how many nodes at the end are not sorted in yet, and a word the map
-// may keep there.
+// the size of the room, how many nodes at the end are not sorted in yet (without a block of
+// its own, only all of them can be: a map filled in one go), and a word the map may keep there.
 class TNodeArray {
 public:
-  TNodeArray(TDOMNode** Room, uint32_t RoomSize) : FItems(Room), FCapacity(RoomSize), FOwnBlock(false) {}
+  TNodeArray(TDOMNode** Room, uint32_t RoomSize)
+      : FItems(Room), FCapacity(RoomSize), FOwnBlock(false), FAllUnsorted(false) {}
   ~TNodeArray() {
     if (FOwnBlock)
       ::operator delete(Header());
@@ -40,10 +41,17 @@ public:
   size_t capacity() const { return FCapacity; }
   bool OwnsBlock() const { return FOwnBlock; }
   uint32_t RoomSize() const { return FOwnBlock ? Header()->RoomSize : uint32_t(FCapacity); }
-  // None without a block of its own.
-  uint32_t Unsorted() const { return FOwnBlock ? Header()->Unsorted : 0; }
-  // Only with a block of its own.
-  void SetUnsorted(uint32_t Count) { Header()->Unsorted = Count; }
+  uint32_t Unsorted() const { return FOwnBlock ? Header()->Unsorted : FAllUnsorted ? FSize : 0; }
+  // Whether Unsorted needs a look: false for the many maps in the room they were given and
+  // sorted.
+  bool MayBeUnsorted() const { return FOwnBlock | FAllUnsorted; }
+  // Without a block of its own, Count is none or all.
+  void SetUnsorted(uint32_t Count) {
+    if (FOwnBlock)
+      Header()->Unsorted = Count;
+    else
+      FAllUnsorted = Count != 0;
+  }
   void* Extra() const { return FOwnBlock ? Header()->Extra : nullptr; }
   void SetExtra(void* Word) { Header()->Extra = Word; }
   TDOMNode** begin() const { return FItems; }
@@ -69,6 +77,12 @@ public:
     --FSize;
   }
   void reserve(size_t Count);
+  // Takes the Count nodes at Nodes, the array being empty.
+  void assign(TDOMNode* const* Nodes, size_t Count) {
+    reserve(Count);
+    std::copy(Nodes, Nodes + Count, FItems);
+    FSize = uint32_t(Count);
+  }
 
 private:
   // What a block of the array's own starts with; the nodes follow.
@@ -83,8 +97,9 @@ private:
 
   TDOMNode** FItems;
   uint32_t FSize = 0;
-  uint32_t FCapacity : 31;
-  uint32_t FOwnBlock : 1;  // whether FItems is a block of the array's own
+  uint32_t FCapacity : 30;
+  uint32_t FOwnBlock : 1;     // whether FItems is a block of the array's own
+  uint32_t FAllUnsorted : 1;  // without a block of its own: whether no node is sorted in yet
 };
 
 class TDOMNamedNodeMap : public TObject {
@@ -105,8 +120,8 @@ public:
   // Whether a node of that name is present; Index is its position or where it would go.
   bool Find(const DOMString& Name, uint32_t& Index) const;
   TDOMNode* GetNamedItem(const DOMString& Name) const;
-  // Fills an empty map with the Count nodes of distinct names at Nodes, sorted in one go, where
-  // inserting them one by one would move the list once per node.
+  // Fills an empty map with the Count nodes of distinct names at Nodes, sorted in one go on the
+  // first read, where inserting them one by one would move the list once per node.
   void Fill(TDOMNode* const* Nodes, size_t Count);
 
   // The node removed from Index (a valid position).
@@ -124,9 +139,8 @@ protected:
   // The nodes in name order; nodes appended by TAttributeMap's quick insertion are sorted in
   // first.
   TNodeArray& List() const {
-    if (FList.OwnsBlock())
-      if (uint32_t Count = FList.Unsorted())
-        SortIn(Count);
+    if (FList.MayBeUnsorted())
+      SortPending();
     return FList;
   }
   // Raises EDOMError with the code ValidateInsert gives, if any.
@@ -135,7 +149,7 @@ protected:
   // the replaced node or nothing.
   TDOMNode* Place(TDOMNode* Node);
   // Appends a node whose name is not in the map, leaving it to be sorted in on the next read;
-  // only once the list has a block of its own, which keeps the count.
+  // only once the list has a block of its own, which can keep the count.
   void Append(TDOMNode* Node);
 
   TDOMNode* FOwner;
@@ -146,6 +160,8 @@ protected:
   void SortTail(TBefore Before, uint32_t Count) const;
 
 private:
+  // Sorts in the nodes left unsorted, if any.
+  void SortPending() const;
   virtual void SortIn(uint32_t Count) const;
 };
 
