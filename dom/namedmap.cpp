@@ -258,15 +258,15 @@ TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
   // Names are the interned keys of the name table, so the counts can refer to them.
   const DOMString& Name = Node->GetNodeName();
   TNameCounts* Counts = NameCounts();
-  if (Counts != nullptr && Counts->find(Name) == Counts->end()) {
-    Append(Node);
-    CountName(Name, +1);
-    Adopt(Node, nullptr);
-    return nullptr;
+  if (Counts != nullptr) {
+    // A counted name is present, and the attribute replaces its namesake.
+    if (auto [It, New] = Counts->try_emplace(Name, 1); New) {
+      Append(Node);
+      Adopt(Node, nullptr);
+      return nullptr;
+    }
   }
   TDOMNode* Old = Place(Node);
-  if (Old == nullptr && Counts != nullptr)
-    CountName(Name, +1);
   Adopt(Node, Old);
   if (Counts == nullptr && GetLength() >= CountingThreshold) {
     // The counts are kept with a block of the list's own.
