@@ -42,6 +42,8 @@ protected:
   const TPackedText* PackedData() const { return HasFlag(nfPackedData) ? FPackedData : nullptr; }
 
 private:
+  friend class TDOMDocument;
+
   // The data as a string, unpacked first; made when there is none yet (empty data).
   DOMString& Data() const;
 

@@ -1,10 +1,12 @@
 #include "dom/document.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "dom/chardata.h"
 #include "dom/doctype.h"
 #include "dom/element.h"
+#include "dom/namedmap.h"
 #include "dom/nodelist.h"
 #include "dom/nodepool.h"
 
@@ -55,14 +57,15 @@ TDOMDocument::~TDOMDocument() {
   FIDList = nullptr;
   Destroy(FEmptyNode);
   FEmptyNode = nullptr;
-  FreeChildren();
   if (HasFlag(nfChildList))
     ReleaseChildList(this);
-  // Each pool destroys the nodes still live in it: detached ones and those never inserted.
-  // Elements go first, each with its attributes.
+  // Every node goes in one sweep over the pools, inserted or not, in memory order rather than
+  // tree order; no slot goes back to its pool, whose memory goes whole.
+  FChildren.First = nullptr;
+  FChildren.Last = nullptr;
   for (TNodePool* Pool : FPools)
     if (Pool != nullptr)
-      Pool->DestroyElements();
+      Pool->Sweep(SweepNode);
   for (TNodePool*& Pool : FPools) {
     delete Pool;
     Pool = nullptr;
@@ -71,6 +74,70 @@ TDOMDocument::~TDOMDocument() {
   // Last: every node referred to its name entries, and element declarations hang on them.
   delete FNames;
   FNames = nullptr;
+}
+
+void TDOMDocument::SweepNode(TDOMNode* Node) {
+  const uint16_t Kind = Node->GetNodeType();
+  const bool FromPool = Node->FPoolIndex != 0;
+  if (FromPool && SweepPlainNode(Node, Kind))
+    return;
+  Node->FParentNode = nullptr;
+  if (Kind == ATTRIBUTE_NODE) {
+    // An attribute keeps its own data in the places of the sibling links.
+    if (auto* Attr = static_cast<TDOMAttr*>(Node); !Attr->HasFlag(nfPackedText))
+      Attr->FAttrChildren = nullptr;
+  } else {
+    Node->FPreviousSibling = nullptr;
+    Node->FNextSibling = nullptr;
+  }
+  if (IsContainerKind(Kind) && !Node->HasFlag(nfPackedText)) {
+    auto* Container = static_cast<TDOMNode_WithChildren*>(Node);
+    Container->FChildren.First = nullptr;
+    Container->FChildren.Last = nullptr;
+  }
+  if (FromPool)
+    Node->~TDOMNode();
+  else
+    Destroy(Node);
+}
+
+bool TDOMDocument::SweepPlainNode(TDOMNode* Node, uint16_t Kind) {
+  const std::type_info& Class = typeid(*Node);
+  auto ReleaseChildList = [](TDOMNode* Container) {
+    if (Container->HasFlag(nfChildList))
+      Container->FOwnerDocument->ReleaseChildList(Container);
+  };
+  auto ReleaseData = [](TDOMCharacterData* Data) {
+    if (!Data->HasFlag(nfPackedData) && Data->FData != nullptr)
+      Data->FData->~DOMString();
+  };
+  switch (Kind) {
+    case ELEMENT_NODE:
+      if (Class != typeid(TDOMElement))
+        return false;
+      if (auto* Element = static_cast<TDOMElement*>(Node); !Element->HasFlag(nfPackedAttrs) && Element->FAttributes != nullptr)
+        TAttributeMap::Sweep(Element->FAttributes);
+      ReleaseChildList(Node);
+      return true;
+    case ATTRIBUTE_NODE:
+      // The block of its children's chain goes with the arena.
+      if (Class != typeid(TDOMAttr))
+        return false;
+      ReleaseChildList(Node);
+      return true;
+    case TEXT_NODE:
+      if (Class != typeid(TDOMText))
+        return false;
+      ReleaseData(static_cast<TDOMText*>(Node));
+      return true;
+    case COMMENT_NODE:
+      if (Class != typeid(TDOMComment))
+        return false;
+      ReleaseData(static_cast<TDOMComment*>(Node));
+      return true;
+    default:
+      return false;
+  }
 }
 
 void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {

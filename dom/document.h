@@ -129,26 +129,43 @@ public:
   void TrimData(void* Block, size_t Size, size_t NewSize) { FData.Trim(Block, Size, NewSize); }
   // The Len units at Buf packed in the data arena.
   const TPackedText* PackText(const char16_t* Buf, size_t Len);
-  // A string of character data made from A in a slot of the document's own, given back with
-  // ReleaseString: slots are reused, and taking one costs no call to the heap.
+  // A block of Bytes bytes (a multiple of the word size, not above SmallBlockLimit) in the data
+  // arena, given back with FreeSmall: blocks are reused by size, and taking one costs no call
+  // to the heap. For the strings of character data and for attribute maps, of which a walk
+  // makes one per element.
+  static constexpr size_t SmallBlockLimit = 64 * sizeof(void*);
+  void* AllocSmall(size_t Bytes) {
+    void*& Free = FFreeSmall[Bytes / sizeof(void*)];
+    void* Block = Free;
+    if (Block == nullptr)
+      return FData.Alloc(Bytes);
+    Free = *static_cast<void**>(Block);
+    return Block;
+  }
+  void FreeSmall(void* Block, size_t Bytes) {
+    void*& Free = FFreeSmall[Bytes / sizeof(void*)];
+    *static_cast<void**>(Block) = Free;
+    Free = Block;
+  }
+  // A string of character data made from A in a small block, given back with ReleaseString.
   template <class... Args>
   DOMString* NewString(Args&&... A) {
-    void* Slot = TakeStringSlot();
+    void* Slot = AllocSmall(sizeof(DOMString));
     try {
       return new (Slot) DOMString(std::forward<Args>(A)...);
     } catch (...) {
-      ReturnStringSlot(Slot);
+      FreeSmall(Slot, sizeof(DOMString));
       throw;
     }
   }
   void ReleaseString(DOMString* String) {
     String->~DOMString();
-    ReturnStringSlot(String);
+    FreeSmall(String, sizeof(DOMString));
   }
-  // The same slots serve the chains of an attribute's children (TChildLinks), a few of which a
-  // program may make by the thousand: the heap would cost more than the slot.
-  TChildLinks* NewChildLinks() { return new (TakeStringSlot()) TChildLinks; }
-  void ReleaseChildLinks(TChildLinks* Links) { ReturnStringSlot(Links); }
+  // Small blocks also serve the chains of an attribute's children (TChildLinks), a few of
+  // which a program may make by the thousand: the heap would cost more than the block.
+  TChildLinks* NewChildLinks() { return new (AllocSmall(sizeof(TChildLinks))) TChildLinks; }
+  void ReleaseChildLinks(TChildLinks* Links) { FreeSmall(Links, sizeof(TChildLinks)); }
   // Allocates and constructs a node; a constructor that raises gives the memory back.
   template <class T, class... Args>
   T* NewNode(Args&&... A) {
@@ -210,20 +227,21 @@ protected:
   std::unordered_map<const TDOMNode*, TDOMNodeList*> FChildLists;
 
 private:
-  static_assert(sizeof(TChildLinks) <= sizeof(DOMString) && alignof(TChildLinks) <= alignof(DOMString));
-  void* TakeStringSlot() {
-    void* Slot = FFreeStrings;
-    if (Slot == nullptr)
-      return FData.Alloc(sizeof(DOMString));
-    FFreeStrings = *static_cast<void**>(Slot);
-    return Slot;
-  }
-  void ReturnStringSlot(void* Slot) {
-    *static_cast<void**>(Slot) = FFreeStrings;
-    FFreeStrings = Slot;
-  }
+  friend class TDOMNamedNodeMap;
 
-  void* FFreeStrings = nullptr;  // the slots of released strings, linked through their first word
+  // Destroys one node in the final sweep. Its links are cut before its destructor runs, so
+  // that this releases only what the node itself holds: the nodes it linked to have their
+  // own turn. A node from a pool leaves its memory to the pool; one allocated individually
+  // (those of a document type's maps, which their map releases) gives its memory back.
+  static void SweepNode(TDOMNode* Node);
+  // The sweep's release of a node of the classes most nodes are of, whose destructors do
+  // nothing more, once the links are cut, than release what this releases: the child list,
+  // an element's attribute map and a string of character data (whose slot goes with the
+  // arena). False for other classes, subclasses included, which are destroyed.
+  static bool SweepPlainNode(TDOMNode* Node, uint16_t Kind);
+
+  // The small blocks given back, by size in words, linked through their first word.
+  void* FFreeSmall[SmallBlockLimit / sizeof(void*) + 1] = {};
   // Hash index of FNamespaces once it holds more than a handful of URIs.
   std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };

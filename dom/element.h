@@ -84,6 +84,7 @@ public:
 
 protected:
   friend class TDOMAttr;
+  friend class TDOMDocument;
 
   ~TDOMElement() override;
 

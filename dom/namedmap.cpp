@@ -12,13 +12,18 @@ namespace skarvel {
 void TNodeArray::reserve(size_t Count) {
   if (Count <= FCapacity)
     return;
-  auto* Items = new TDOMNode*[Count];
+  // The capacity's field takes 30 bits: a list of more nodes could not be held anyway.
+  if (Count > 0x3FFFFFFF)
+    throw std::bad_alloc();
+  void* Block = ::operator new(sizeof(TBlockHeader) + Count * sizeof(TDOMNode*));
+  auto* Items = reinterpret_cast<TDOMNode**>(new (Block) TBlockHeader{RoomSize(), Unsorted(), Extra()} + 1);
   std::copy(begin(), end(), Items);
   if (FOwnBlock)
-    delete[] FItems;
+    ::operator delete(Header());
   FItems = Items;
-  FCapacity = uint32_t(Count) & 0x7FFFFFFF;
+  FCapacity = uint32_t(Count);
   FOwnBlock = true;
+  FAllUnsorted = false;
 }
 
 TDOMNode** TNodeArray::Grow(TDOMNode** Position) {
@@ -32,6 +37,13 @@ TDOMNode** TNodeArray::Grow(TDOMNode** Position) {
 // ---- named node maps --------------------------------------------------------------------------
 
 TDOMNamedNodeMap::~TDOMNamedNodeMap() {
+  // In its document's final sweep the nodes from the pools have their own turn.
+  if (FOwner->FOwnerDocument->HasFlag(nfDestroying)) {
+    for (TDOMNode* Node : FList)
+      if (Node->FPoolIndex == 0)
+        TDOMDocument::SweepNode(Node);
+    return;
+  }
   // Each node leaves the list before it goes, so nothing finds it half destroyed.
   TNodeArray& Nodes = List();
   while (!Nodes.empty()) {
@@ -42,15 +54,33 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
 }
 
 template <class TBefore>
-void TDOMNamedNodeMap::SortTail(TBefore Before) const {
-  auto Tail = FList.end() - std::ptrdiff_t(FUnsorted);
-  std::sort(Tail, FList.end(), Before);
-  std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
-  FUnsorted = 0;
+void TDOMNamedNodeMap::SortTail(TBefore Before, uint32_t Count) const {
+  auto Tail = FList.end() - std::ptrdiff_t(Count);
+  FList.SetUnsorted(0);
+  // A few nodes, as most elements have, are inserted one by one in less time than a sort
+  // takes to start.
+  constexpr std::ptrdiff_t FewNodes = 8;
+  if (FList.end() - Tail > FewNodes) {
+    std::sort(Tail, FList.end(), Before);
+    std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
+    return;
+  }
+  for (auto Next = Tail; Next != FList.end(); ++Next) {
+    TDOMNode* Node = *Next;
+    auto Place = Next;
+    for (; Place != FList.begin() && Before(Node, Place[-1]); --Place)
+      *Place = Place[-1];
+    *Place = Node;
+  }
 }
 
-void TDOMNamedNodeMap::SortIn() const {
-  SortTail([](const TDOMNode* A, const TDOMNode* B) { return A->CompareName(B->GetNodeName()) > 0; });
+void TDOMNamedNodeMap::SortPending() const {
+  if (uint32_t Count = FList.Unsorted())
+    SortIn(Count);
+}
+
+void TDOMNamedNodeMap::SortIn(uint32_t Count) const {
+  SortTail([](const TDOMNode* A, const TDOMNode* B) { return A->CompareName(B->GetNodeName()) > 0; }, Count);
 }
 
 bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
@@ -81,10 +111,8 @@ TDOMNode* TDOMNamedNodeMap::GetNamedItem(const DOMString& Name) const {
 }
 
 void TDOMNamedNodeMap::Fill(TDOMNode* const* Nodes, size_t Count) {
-  FList.reserve(Count);
-  for (size_t I = 0; I < Count; ++I)
-    FList.push_back(Nodes[I]);
-  FUnsorted = uint32_t(Count);
+  FList.assign(Nodes, Count);
+  FList.SetUnsorted(uint32_t(Count));
 }
 
 TDOMNode* TDOMNamedNodeMap::Delete(uint32_t Index) {
@@ -121,7 +149,7 @@ TDOMNode* TDOMNamedNodeMap::Place(TDOMNode* Node) {
 
 void TDOMNamedNodeMap::Append(TDOMNode* Node) {
   FList.push_back(Node);
-  ++FUnsorted;
+  FList.SetUnsorted(FList.Unsorted() + 1);
 }
 
 TDOMNode* TDOMNamedNodeMap::SetNamedItem(TDOMNode* Node) {
@@ -151,17 +179,45 @@ constexpr uint32_t CountingThreshold = 64;
 TAttributeMap::TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize)
     : TDOMNamedNodeMap(AOwner, reinterpret_cast<TDOMNode**>(this + 1), RoomSize) {}
 
+TAttributeMap::~TAttributeMap() {
+  delete NameCounts();
+  if (FList.OwnsBlock())
+    FList.SetExtra(nullptr);
+}
+
+size_t TAttributeMap::BlockBytes(uint32_t RoomSize) {
+  static_assert(sizeof(TAttributeMap) == 4 * sizeof(void*), "a map without its nodes takes four words");
+  return sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*);
+}
+
 TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
-  static_assert(sizeof(TAttributeMap) % alignof(TDOMNode*) == 0, "the room follows the map");
-  void* Block = ::operator new(sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*));
+  const size_t Bytes = BlockBytes(RoomSize);
+  void* Block = Bytes <= TDOMDocument::SmallBlockLimit ? AOwner->FOwnerDocument->AllocSmall(Bytes)
+                                                       : ::operator new(Bytes);
   return new (Block) TAttributeMap(AOwner, RoomSize);
 }
 
-void TAttributeMap::SortIn() const {
+void TAttributeMap::Sweep(TAttributeMap* Map) {
+  // Names are counted only with a block of the list's own.
+  if (Map->FList.OwnsBlock() || BlockBytes(Map->FList.RoomSize()) > TDOMDocument::SmallBlockLimit)
+    delete Map;
+}
+
+void TAttributeMap::operator delete(TAttributeMap* Map, std::destroying_delete_t) {
+  TDOMDocument* Document = Map->FOwner->FOwnerDocument;
+  const size_t Bytes = BlockBytes(Map->FList.RoomSize());
+  Map->~TAttributeMap();
+  if (Bytes <= TDOMDocument::SmallBlockLimit)
+    Document->FreeSmall(Map, Bytes);
+  else
+    ::operator delete(Map);
+}
+
+void TAttributeMap::SortIn(uint32_t Count) const {
   SortTail([](const TDOMNode* A, const TDOMNode* B) {
     return CompareDOMStrings(static_cast<const TDOMAttr*>(A)->TDOMAttr::GetNodeName(),
                              static_cast<const TDOMAttr*>(B)->TDOMAttr::GetNodeName()) < 0;
-  });
+  }, Count);
 }
 
 TDOMElement* TAttributeMap::OwnerElement() const { return static_cast<TDOMElement*>(FOwner); }
@@ -184,12 +240,13 @@ int32_t TAttributeMap::ValidateInsert(TDOMNode* Node) const {
 }
 
 void TAttributeMap::CountName(const DOMString& Name, int Delta) {
-  if (!FNameCounts)
+  TNameCounts* Counts = NameCounts();
+  if (Counts == nullptr)
     return;
-  auto It = FNameCounts->try_emplace(Name, 0).first;
+  auto It = Counts->try_emplace(Name, 0).first;
   It->second += uint32_t(Delta);
   if (It->second == 0)
-    FNameCounts->erase(It);
+    Counts->erase(It);
 }
 
 TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
@@ -200,20 +257,25 @@ TDOMNode* TAttributeMap::SetNamedItem(TDOMNode* Node) {
     return Node;
   // Names are the interned keys of the name table, so the counts can refer to them.
   const DOMString& Name = Node->GetNodeName();
-  if (FNameCounts && FNameCounts->find(Name) == FNameCounts->end()) {
-    Append(Node);
-    CountName(Name, +1);
-    Adopt(Node, nullptr);
-    return nullptr;
+  TNameCounts* Counts = NameCounts();
+  if (Counts != nullptr) {
+    // A counted name is present, and the attribute replaces its namesake.
+    if (auto [It, New] = Counts->try_emplace(Name, 1); New) {
+      Append(Node);
+      Adopt(Node, nullptr);
+      return nullptr;
+    }
   }
   TDOMNode* Old = Place(Node);
-  if (Old == nullptr && FNameCounts)
-    CountName(Name, +1);
   Adopt(Node, Old);
-  if (!FNameCounts && GetLength() >= CountingThreshold) {
-    FNameCounts = std::make_unique<std::unordered_map<std::u16string_view, uint32_t, TKeyedStringHash>>();
+  if (Counts == nullptr && GetLength() >= CountingThreshold) {
+    // The counts are kept with a block of the list's own.
+    if (!FList.OwnsBlock())
+      FList.reserve(FList.capacity() + 1);
+    auto Made = std::make_unique<TNameCounts>();
     for (TDOMNode* Attr : List())
-      CountName(Attr->GetNodeName(), +1);
+      ++(*Made)[Attr->GetNodeName()];
+    FList.SetExtra(Made.release());
   }
   return Old;
 }

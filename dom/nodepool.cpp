@@ -47,15 +47,15 @@ TNodePool::~TNodePool() {
   });
 }
 
-void TNodePool::DestroyElements() {
-  // After the tree is released the pools are usually empty: then no slot needs a look.
+void TNodePool::Sweep(void (*Release)(TDOMNode*)) {
   if (FLiveCount == 0)
     return;
-  ForEachExtent([this](TExtent*, char* Start, char* End) {
+  ForEachExtent([Release, this](TExtent*, char* Start, char* End) {
     for (char* Slot = Start; Slot != End; Slot += FSlotSize)
-      if (TDOMNode* Node = LiveNode(Slot); Node != nullptr && Node->GetNodeType() == ELEMENT_NODE)
-        delete Node;
+      if (TDOMNode* Node = LiveNode(Slot))
+        Release(Node);
   });
+  FLiveCount = 0;
 }
 
 namespace {

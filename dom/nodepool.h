@@ -47,9 +47,10 @@ public:
     --FLiveCount;
   }
   void AddExtent(size_t Count);
-  // Destroys the live elements: the document's sweep does this before releasing the pools,
-  // so that attributes go with their element's map rather than leave it one by one.
-  void DestroyElements();
+  // Hands every live node to Release, in memory order, and from then on counts none live: the
+  // document's final sweep destroys its nodes this way and leaves their memory to go with
+  // the pool, which then need not look at a slot again.
+  void Sweep(void (*Release)(TDOMNode*));
 
   size_t GetElementSize() const { return FSlotSize; }
   size_t GetExtentSize() const { return FCurrExtentSize; }

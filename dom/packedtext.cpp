@@ -242,8 +242,18 @@ void AppendUnpackedPart(DOMString& Out, const uint8_t* Data, size_t Length, TPac
 }
 
 DOMString UnpackUnits(const uint8_t* Data, size_t Length, TPackForm Form) {
-  DOMString Result;
-  AppendUnpacked(Result, Data, Length, Form);
+  // Made at its size in one go: growing an empty string would zero-fill it through the
+  // string's general resize first.
+  switch (Form) {
+    case pfNarrow:
+      return DOMString(Data, Data + Length);
+    case pfWide:
+      return DOMString(reinterpret_cast<const char16_t*>(Data), Length);
+    case pfUTF8:
+      break;
+  }
+  DOMString Result(Length, u'\0');
+  WidenUTF8(Data, Result.data(), Length);
   return Result;
 }
 
