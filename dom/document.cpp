@@ -44,7 +44,6 @@ TDOMDocument::TDOMDocument()
                   u"http://www.w3.org/2000/xmlns/"},
       FNames(new THashTable(256, true)),
       FEmptyNode(nullptr),
-      FMaxPoolSize(MaxNodeSize),
       FPools(MaxNodeSize / NodeAlignment + 1, nullptr) {
   FOwnerDocument = this;
   FEmptyNode = new TDOMElement(this);
@@ -145,8 +144,12 @@ void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {
     throw EDOMError(INVALID_ACCESS_ERR, "Attempt to allocate node memory while destroying");
   const size_t Index = PoolIndexOf(Size);
   PoolIndex = 0;
-  if (Index * NodeAlignment > FMaxPoolSize)
+  if (Index > UINT16_MAX)
     return ::operator new(Size);
+  // A class larger than every node class here (a subclass of one) gets a pool of its own
+  // size too: the final sweep finds every node in the pools.
+  if (Index >= FPools.size())
+    FPools.resize(Index + 1, nullptr);
   TNodePool*& Pool = FPools[Index];
   if (Pool == nullptr)
     Pool = new TNodePool(Index * NodeAlignment, FirstExtentSlots);

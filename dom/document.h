@@ -171,6 +171,7 @@ public:
   T* NewNode(Args&&... A) {
     // The pool of the class's size is known here; only its first node takes the long way.
     constexpr size_t Index = PoolIndexOf(sizeof(T));
+    static_assert(Index <= UINT16_MAX, "a node's pool index must fit its field");
     TNodePool* Pool = Index < FPools.size() && !HasFlag(nfDestroying) ? FPools[Index] : nullptr;
     uint16_t PoolIndex = uint16_t(Index);
     void* Memory = Pool != nullptr ? Pool->AllocNode() : Alloc(sizeof(T), PoolIndex);
@@ -218,7 +219,6 @@ protected:
   TNamespaces FNamespaces;
   THashTable* FNames;
   TDOMElement* FEmptyNode;  // provides the one shared empty child list
-  size_t FMaxPoolSize;
   std::vector<TNodePool*> FPools;  // indexed by aligned instance size / alignment
   TDataArena FData;
   std::unique_ptr<TNodePositions> FPositions;

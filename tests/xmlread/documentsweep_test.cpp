@@ -51,7 +51,33 @@ private:
   int& FCount;
 };
 
+// Larger than any node class of the document model.
+class TLargeElement : public TDOMElement {
+public:
+  TLargeElement(TDOMDocument* AOwner, PHashItem AName, int& ACount) : TDOMElement(AOwner, AName), FCount(ACount) {}
+  ~TLargeElement() override { ++FCount; }
+
+private:
+  int& FCount;
+  char FPayload[1024] = {};
+};
+
 }  // namespace
+
+TEST(DocumentSweep, NodesOfLargeClassesAreReleasedToo) {
+  int Destroyed = 0;
+  {
+    TXMLDocument Doc;
+    TDOMElement* Root = Doc.CreateElement(u"r");
+    Doc.AppendChild(Root);
+    auto* InTree = Doc.NewNode<TLargeElement>(&Doc, Doc.GetNames()->FindOrAdd(u"big", 3), Destroyed);
+    InTree->SetAttributeNode(Doc.CreateAttribute(u"a"));
+    InTree->AppendChild(Doc.CreateTextNode(u"text"));
+    Root->AppendChild(InTree);
+    Doc.NewNode<TLargeElement>(&Doc, Doc.GetNames()->FindOrAdd(u"loose", 5), Destroyed);
+  }
+  EXPECT_EQ(Destroyed, 2);
+}
 
 TEST(DocumentSweep, ReleasesWhatEveryKindOfNodeHolds) {
   std::string Many;
