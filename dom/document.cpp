@@ -29,7 +29,7 @@ constexpr size_t MaxNodeSize = AlignedSize(std::max({
 
 static_assert(alignof(TDOMEntity) <= NodeAlignment && alignof(TDOMElement) <= NodeAlignment,
               "node classes must fit pointer-aligned pool slots");
-static_assert(MaxNodeSize / NodeAlignment <= UINT8_MAX, "a node's pool index must fit its field");
+static_assert(MaxNodeSize / NodeAlignment <= TDOMDocument::MaxPoolIndex, "a node's pool index must fit its field");
 
 // Namespace URIs are found by a linear search while the table is this small.
 constexpr size_t NamespaceIndexThreshold = 16;
@@ -144,7 +144,7 @@ void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {
     throw EDOMError(INVALID_ACCESS_ERR, "Attempt to allocate node memory while destroying");
   const size_t Index = PoolIndexOf(Size);
   PoolIndex = 0;
-  if (Index > UINT16_MAX)
+  if (Index > MaxPoolIndex)
     return ::operator new(Size);
   // A class larger than every node class here (a subclass of one) gets a pool of its own
   // size too: the final sweep finds every node in the pools.

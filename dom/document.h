@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <new>
@@ -115,6 +116,8 @@ public:
   void* Alloc(size_t Size, uint16_t& PoolIndex);
   // The index of the pool that serves instances of Size bytes: their size in words.
   static constexpr size_t PoolIndexOf(size_t Size) { return (Size + alignof(void*) - 1) / alignof(void*); }
+  // The largest pool index a node's field holds.
+  static constexpr size_t MaxPoolIndex = std::numeric_limits<decltype(TDOMNode::FPoolIndex)>::max();
   // Gives the memory of a destroyed node back where Alloc took it: Owner's pool PoolIndex, or
   // the heap for 0 (where Owner may be nothing).
   static void ReleaseNodeMemory(TDOMDocument* Owner, void* Memory, uint16_t PoolIndex) {
@@ -171,7 +174,7 @@ public:
   T* NewNode(Args&&... A) {
     // The pool of the class's size is known here; only its first node takes the long way.
     constexpr size_t Index = PoolIndexOf(sizeof(T));
-    static_assert(Index <= UINT16_MAX, "a node's pool index must fit its field");
+    static_assert(Index <= MaxPoolIndex, "a node's pool index must fit its field");
     TNodePool* Pool = Index < FPools.size() && !HasFlag(nfDestroying) ? FPools[Index] : nullptr;
     uint16_t PoolIndex = uint16_t(Index);
     void* Memory = Pool != nullptr ? Pool->AllocNode() : Alloc(sizeof(T), PoolIndex);
