@@ -284,10 +284,7 @@ TDOMNode* TDOMAttr::InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) {
 }
 
 TDOMNode* TDOMAttr::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
-  InsertBefore(NewChild, OldChild);
-  if (OldChild != nullptr && OldChild != NewChild)
-    RemoveChild(OldChild);
-  return OldChild;
+  return InsertInPlaceOf(NewChild, OldChild);
 }
 
 TDOMNode* TDOMAttr::DetachChild(TDOMNode* OldChild) {

@@ -387,11 +387,15 @@ TDOMNode* TDOMNode_WithChildren::InsertChild(TDOMNode* NewChild, TDOMNode* RefCh
   return NewChild;
 }
 
-TDOMNode* TDOMNode_WithChildren::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
+TDOMNode* TDOMNode::InsertInPlaceOf(TDOMNode* NewChild, TDOMNode* OldChild) {
   InsertBefore(NewChild, OldChild);
   if (OldChild != nullptr && OldChild != NewChild)
     RemoveChild(OldChild);
   return OldChild;
+}
+
+TDOMNode* TDOMNode_WithChildren::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
+  return InsertInPlaceOf(NewChild, OldChild);
 }
 
 TDOMNode* TDOMNode_WithChildren::DetachChild(TDOMNode* OldChild) {

@@ -202,6 +202,8 @@ protected:
   }
   // Unlinks a child of this node and counts the modification; no checks.
   void UnlinkChild(TChildLinks& Links, TDOMNode* OldChild);
+  // ReplaceChild of the kinds with children: NewChild goes in before OldChild, which leaves.
+  TDOMNode* InsertInPlaceOf(TDOMNode* NewChild, TDOMNode* OldChild);
   // Releases every node of the chain and their descendants; no read-only check, no revision
   // change.
   static void FreeChain(TChildLinks& Links);
