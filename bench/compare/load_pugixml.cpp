@@ -1,7 +1,7 @@
 // Yardstick: loads a file into a pugixml document with load_file (default options) and frees it.
 // pugixml skips the DOCTYPE and does not expand DTD-declared entities.
 // usage: load_pugixml FILE   Exit 0 when loaded, 1 when pugixml refused it, 64 on wrong usage.
-#include <pugixml.hpp>
+#include "pugixml_peer.h"
 
 #include <cstdio>
 
@@ -11,10 +11,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   pugi::xml_document doc;
-  pugi::xml_parse_result result = doc.load_file(argv[1]);
-  if (!result) {
-    std::fprintf(stderr, "%s: %s at byte %td\n", argv[1], result.description(), result.offset);
+  if (!LoadPeerDocument(doc, argv[1]))
     return 1;
-  }
   return 0;
 }

@@ -2,7 +2,7 @@
 // for each expression compiles and evaluates it REPS times and prints a line
 //   EXPR <tab> best ms <tab> the result as a string
 // usage: query_pugixml FILE REPS EXPR...   Exit 1 when pugixml refused the file, 64 on wrong usage.
-#include <pugixml.hpp>
+#include "pugixml_peer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,11 +16,8 @@ int main(int argc, char** argv) {
     return 64;
   }
   pugi::xml_document doc;
-  pugi::xml_parse_result result = doc.load_file(argv[1]);
-  if (!result) {
-    std::fprintf(stderr, "%s: %s at byte %td\n", argv[1], result.description(), result.offset);
+  if (!LoadPeerDocument(doc, argv[1]))
     return 1;
-  }
   int reps = std::max(1, std::atoi(argv[2]));
   for (int i = 3; i < argc; ++i) {
     double best = 1e300;

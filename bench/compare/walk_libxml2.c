@@ -8,7 +8,7 @@
    UTF-8 bytes, blanks left out.
    usage: walk_libxml2 [--huge] FILE   (--huge lifts libxml2's depth and size limits)
    Exit 0 when the document loaded, 1 when libxml2 refused it, 64 on wrong usage. */
-#include <libxml/parser.h>
+#include "libxml2_peer.h"
 #include <libxml/tree.h>
 #include <stdio.h>
 #include <string.h>
@@ -81,18 +81,9 @@ static void walk(xmlNodePtr root, struct walk_counts* counts) {
 }
 
 int main(int argc, char** argv) {
-  int options = 0;
-  int i = 1;
-  if (i < argc && strcmp(argv[i], "--huge") == 0) {
-    options |= XML_PARSE_HUGE;
-    ++i;
-  }
-  if (i + 1 != argc) {
-    fprintf(stderr, "usage: walk_libxml2 [--huge] FILE\n");
-    return 64;
-  }
-  xmlDocPtr doc = xmlReadFile(argv[i], NULL, options);
-  if (doc == NULL) return 1; /* libxml2 has printed its message */
+  int status;
+  xmlDocPtr doc = read_peer_document(argc, argv, "walk_libxml2", &status);
+  if (doc == NULL) return status;
   struct walk_counts counts = {0};
   walk((xmlNodePtr)doc, &counts);
   printf("elements %zu attributes %zu texts %zu blanks %zu others %zu bytes %zu\n", counts.elements,

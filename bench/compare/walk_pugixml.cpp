@@ -3,7 +3,7 @@
 // (and CDATA section's) data copied into a std::string. Prints what it visited, as
 // bench_xmlread_walk does, with lengths in UTF-8 bytes.
 // usage: walk_pugixml FILE   Exit 0 when loaded, 1 when pugixml refused it, 64 on wrong usage.
-#include <pugixml.hpp>
+#include "pugixml_peer.h"
 
 #include <cstdio>
 #include <string>
@@ -63,11 +63,8 @@ int main(int argc, char** argv) {
     return 64;
   }
   pugi::xml_document doc;
-  pugi::xml_parse_result result = doc.load_file(argv[1]);
-  if (!result) {
-    std::fprintf(stderr, "%s: %s at byte %td\n", argv[1], result.description(), result.offset);
+  if (!LoadPeerDocument(doc, argv[1]))
     return 1;
-  }
   WalkCounts counts;
   walk(doc, counts);
   std::printf("elements %zu attributes %zu texts %zu others %zu bytes %zu\n", counts.elements,
