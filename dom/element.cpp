@@ -287,14 +287,7 @@ TDOMNode* TDOMAttr::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldChild) {
   return InsertInPlaceOf(NewChild, OldChild);
 }
 
-TDOMNode* TDOMAttr::DetachChild(TDOMNode* OldChild) {
-  Changing();
-  // A packed value's text node does not exist yet, so it is not OldChild.
-  if (OldChild == nullptr || OldChild->GetParentNode() != this)
-    throw EDOMNotFound("NodeWC.RemoveChild");
-  UnlinkChild(*FAttrChildren, OldChild);
-  return OldChild;
-}
+TDOMNode* TDOMAttr::DetachChild(TDOMNode* OldChild) { return DetachOwnChild(OldChild); }
 
 void TDOMAttr::InternalAppend(TDOMNode* NewChild) { LinkLast(Children(), NewChild); }
 

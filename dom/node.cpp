@@ -398,13 +398,16 @@ TDOMNode* TDOMNode_WithChildren::ReplaceChild(TDOMNode* NewChild, TDOMNode* OldC
   return InsertInPlaceOf(NewChild, OldChild);
 }
 
-TDOMNode* TDOMNode_WithChildren::DetachChild(TDOMNode* OldChild) {
+TDOMNode* TDOMNode::DetachOwnChild(TDOMNode* OldChild) {
   Changing();
+  // Packed text has no node yet, so it is not OldChild, and a node with a child has its chain.
   if (OldChild == nullptr || OldChild->GetParentNode() != this)
     throw EDOMNotFound("NodeWC.RemoveChild");
-  UnlinkChild(FChildren, OldChild);
+  UnlinkChild(ChildLinks(), OldChild);
   return OldChild;
 }
+
+TDOMNode* TDOMNode_WithChildren::DetachChild(TDOMNode* OldChild) { return DetachOwnChild(OldChild); }
 
 TDOMNode* TDOMNode_WithChildren::FindNode(const DOMString& Name) const {
   UnpackText();

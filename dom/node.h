@@ -204,6 +204,8 @@ protected:
   void UnlinkChild(TChildLinks& Links, TDOMNode* OldChild);
   // ReplaceChild of the kinds with children: NewChild goes in before OldChild, which leaves.
   TDOMNode* InsertInPlaceOf(TDOMNode* NewChild, TDOMNode* OldChild);
+  // DetachChild of the kinds with children: OldChild must be a child of this node.
+  TDOMNode* DetachOwnChild(TDOMNode* OldChild);
   // Releases every node of the chain and their descendants; no read-only check, no revision
   // change.
   static void FreeChain(TChildLinks& Links);
