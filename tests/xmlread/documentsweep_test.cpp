@@ -52,13 +52,11 @@ private:
 };
 
 // Larger than any node class of the document model.
-class TLargeElement : public TDOMElement {
+class TLargeElement : public TCountedElement {
 public:
-  TLargeElement(TDOMDocument* AOwner, PHashItem AName, int& ACount) : TDOMElement(AOwner, AName), FCount(ACount) {}
-  ~TLargeElement() override { ++FCount; }
+  using TCountedElement::TCountedElement;
 
 private:
-  int& FCount;
   char FPayload[1024] = {};
 };
 
