@@ -12,16 +12,16 @@ const DOMString EmptyData;
 
 TDOMCharacterData::~TDOMCharacterData() {
   if (!HasFlag(nfPackedData) && FData != nullptr)
-    FOwnerDocument->ReleaseString(FData);
+    OwnerDocument()->ReleaseString(FData);
 }
 
 DOMString& TDOMCharacterData::Data() const {
   if (HasFlag(nfPackedData)) {
-    DOMString* String = FOwnerDocument->NewString(FPackedData->Unpack());
+    DOMString* String = OwnerDocument()->NewString(FPackedData->Unpack());
     const_cast<TDOMCharacterData*>(this)->ExcludeFlag(nfPackedData);
     FData = String;
   } else if (FData == nullptr) {
-    FData = FOwnerDocument->NewString();
+    FData = OwnerDocument()->NewString();
   }
   return *FData;
 }
@@ -39,7 +39,7 @@ void TDOMCharacterData::SetNodeValue(const DOMString& Value) {
     *FData = Value;
     return;
   }
-  DOMString* String = FOwnerDocument->NewString(Value);
+  DOMString* String = OwnerDocument()->NewString(Value);
   ExcludeFlag(nfPackedData);
   FData = String;
 }

@@ -12,7 +12,7 @@
 
 namespace skarvel {
 
-TDOMNode* TDOMNode::CloneNode(bool Deep) { return CloneNode(Deep, FOwnerDocument); }
+TDOMNode* TDOMNode::CloneNode(bool Deep) { return CloneNode(Deep, OwnerDocument()); }
 
 TDOMNode* TDOMNode::CloneNode(bool, TDOMDocument*) {
   throw EDOMNotSupported(Format("Cloning/importing of %s is not supported", {ClassName()}));
@@ -104,7 +104,7 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
         // a copy in the same document shares the name's entry.
         const auto* Reference = static_cast<const TDOMEntityReference*>(Source);
         Clone = ACloneOwner->NewEntityReference(
-            Reference->GetNodeName(), ACloneOwner == FOwnerDocument ? Reference->GetNameEntry() : nullptr);
+            Reference->GetNodeName(), ACloneOwner == OwnerDocument() ? Reference->GetNameEntry() : nullptr);
         const TDOMNode* Entity = ACloneOwner->FindEntity(Source->GetNodeName());
         // An entity met again inside its own content (only a hand-built tree can hold one)
         // is not entered twice.
@@ -124,7 +124,7 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
     Target->InternalAppend(Clone);
     // A copy in the same document, such as the content under each entity reference, stands
     // for the same text.
-    if (ACloneOwner == FOwnerDocument)
+    if (ACloneOwner == OwnerDocument())
       Clone->SetChildPositionIndex(Source->GetPositionIndex());
     if (Inner != nullptr && Inner->GetFirstChild() != nullptr) {
       Container = Inner;
@@ -139,7 +139,7 @@ void TDOMNode_WithChildren::CloneChildren(TDOMNode_WithChildren* Copy,
 TDOMNode* TDOMText::CloneNode(bool, TDOMDocument* ACloneOwner) {
   // Packed data is never changed and lives as long as its document: a copy in the same
   // document (such as the content of each entity reference) shares it.
-  if (ACloneOwner == FOwnerDocument && PackedData() != nullptr)
+  if (ACloneOwner == OwnerDocument() && PackedData() != nullptr)
     return ACloneOwner->NewNode<TDOMText>(ACloneOwner, PackedData());
   return ACloneOwner->CreateTextNode(GetNodeValue());
 }
@@ -207,7 +207,7 @@ TDOMNode* TDOMAttr::CloneNode(bool, TDOMDocument* ACloneOwner) {
   Copy->SetDataType(GetDataType());
   // A packed value is never changed and lives as long as its document.
   if (HasFlag(nfPackedText)) {
-    if (ACloneOwner == FOwnerDocument)
+    if (ACloneOwner == OwnerDocument())
       Copy->SetPackedValue(FAttrPackedUnits, FAttrPackedLength, PackedForm());
     else
       Copy->InternalAppend(ACloneOwner->CreateTextNode(GetTextContent()));
@@ -224,7 +224,7 @@ TDOMNode* TDOMAttr::CloneNode(bool, TDOMDocument* ACloneOwner) {
 
 TDOMNode* TDOMElement::CloneNode(bool Deep, TDOMDocument* ACloneOwner) {
   TDOMElement* Copy;
-  if (ACloneOwner == FOwnerDocument) {
+  if (ACloneOwner == OwnerDocument()) {
     Copy = ACloneOwner->NewNode<TDOMElement>(ACloneOwner, FNSI.QName);
     Copy->FNSI = FNSI;
     if (HasFlag(nfLevel2))

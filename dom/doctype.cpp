@@ -55,7 +55,7 @@ TDOMNamedNodeMap* TDOMDocumentType::GetNotations() {
 bool TDOMDocumentType::ConvertEntity(PHashItem Entry, void* Conversion) {
   auto* C = static_cast<TConversion*>(Conversion);
   if (auto* Decl = static_cast<TEntityDecl*>(Entry->Data)) {
-    auto* Entity = new TDOMEntity(C->Owner, Decl);
+    auto* Entity = C->Owner->NewNode<TDOMEntity>(C->Owner, Decl);
     Entity->SetReadOnly(true);
     Entity->FInDocType = true;
     C->Nodes.push_back(Entity);
@@ -66,7 +66,7 @@ bool TDOMDocumentType::ConvertEntity(PHashItem Entry, void* Conversion) {
 bool TDOMDocumentType::ConvertNotation(PHashItem Entry, void* Conversion) {
   auto* C = static_cast<TConversion*>(Conversion);
   if (auto* Decl = static_cast<TNotationDecl*>(Entry->Data)) {
-    auto* Notation = new TDOMNotation(C->Owner, Decl);
+    auto* Notation = C->Owner->NewNode<TDOMNotation>(C->Owner, Decl);
     Notation->SetReadOnly(true);
     Notation->FInDocType = true;
     C->Nodes.push_back(Notation);

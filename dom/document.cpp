@@ -19,7 +19,6 @@ constexpr size_t NodeAlignment = alignof(void*);
 constexpr size_t AlignedSize(size_t Size) {
   return (Size + NodeAlignment - 1) / NodeAlignment * NodeAlignment;
 }
-constexpr size_t FirstExtentSlots = 32;
 
 // The largest node class bounds the pool table.
 constexpr size_t MaxNodeSize = AlignedSize(std::max({
@@ -27,9 +26,13 @@ constexpr size_t MaxNodeSize = AlignedSize(std::max({
     sizeof(TDOMComment), sizeof(TDOMProcessingInstruction), sizeof(TDOMEntityReference),
     sizeof(TDOMEntity), sizeof(TDOMNotation), sizeof(TDOMDocumentType)}));
 
+// The nodes a document holds by the hundred thousand: their owner is found from their address,
+// so they keep no word for it.
+static_assert(sizeof(TDOMElement) <= 80 && sizeof(TDOMText) <= 48 && sizeof(TDOMEntityReference) <= 64,
+              "elements, texts and entity references are meant to take ten, six and eight words");
+
 static_assert(alignof(TDOMEntity) <= NodeAlignment && alignof(TDOMElement) <= NodeAlignment,
               "node classes must fit pointer-aligned pool slots");
-static_assert(MaxNodeSize / NodeAlignment <= TDOMDocument::MaxPoolIndex, "a node's pool index must fit its field");
 
 // Namespace URIs are found by a linear search while the table is this small.
 constexpr size_t NamespaceIndexThreshold = 16;
@@ -45,8 +48,8 @@ TDOMDocument::TDOMDocument()
       FNames(new THashTable(256, true)),
       FEmptyNode(nullptr),
       FPools(MaxNodeSize / NodeAlignment + 1, nullptr) {
-  FOwnerDocument = this;
-  FEmptyNode = new TDOMElement(this);
+  FIsDocument = true;
+  FEmptyNode = NewNode<TDOMElement>(this);
 }
 
 TDOMDocument::~TDOMDocument() {
@@ -77,8 +80,7 @@ TDOMDocument::~TDOMDocument() {
 
 void TDOMDocument::SweepNode(TDOMNode* Node) {
   const uint16_t Kind = Node->GetNodeType();
-  const bool FromPool = Node->FPoolIndex != 0;
-  if (FromPool && SweepPlainNode(Node, Kind))
+  if (SweepPlainNode(Node, Kind))
     return;
   Node->FParentNode = nullptr;
   if (Kind == ATTRIBUTE_NODE) {
@@ -94,17 +96,14 @@ void TDOMDocument::SweepNode(TDOMNode* Node) {
     Container->FChildren.First = nullptr;
     Container->FChildren.Last = nullptr;
   }
-  if (FromPool)
-    Node->~TDOMNode();
-  else
-    Destroy(Node);
+  Node->~TDOMNode();
 }
 
 bool TDOMDocument::SweepPlainNode(TDOMNode* Node, uint16_t Kind) {
   const std::type_info& Class = typeid(*Node);
   auto ReleaseChildList = [](TDOMNode* Container) {
     if (Container->HasFlag(nfChildList))
-      Container->FOwnerDocument->ReleaseChildList(Container);
+      Container->OwnerDocument()->ReleaseChildList(Container);
   };
   auto ReleaseData = [](TDOMCharacterData* Data) {
     if (!Data->HasFlag(nfPackedData) && Data->FData != nullptr)
@@ -139,23 +138,18 @@ bool TDOMDocument::SweepPlainNode(TDOMNode* Node, uint16_t Kind) {
   }
 }
 
-void* TDOMDocument::Alloc(size_t Size, uint16_t& PoolIndex) {
+void* TDOMDocument::Alloc(size_t Size) {
   if (HasFlag(nfDestroying))
     throw EDOMError(INVALID_ACCESS_ERR, "Attempt to allocate node memory while destroying");
   const size_t Index = PoolIndexOf(Size);
-  PoolIndex = 0;
-  if (Index > MaxPoolIndex)
-    return ::operator new(Size);
   // A class larger than every node class here (a subclass of one) gets a pool of its own
-  // size too: the final sweep finds every node in the pools.
+  // size too: every node has its owner in its pool unit, and the final sweep finds it there.
   if (Index >= FPools.size())
     FPools.resize(Index + 1, nullptr);
   TNodePool*& Pool = FPools[Index];
   if (Pool == nullptr)
-    Pool = new TNodePool(Index * NodeAlignment, FirstExtentSlots);
-  void* Slot = Pool->AllocNode();
-  PoolIndex = uint16_t(Index);
-  return Slot;
+    Pool = new TNodePool(this, Index * NodeAlignment);
+  return Pool->AllocNode();
 }
 
 // ---- node kind --------------------------------------------------------------------------------

@@ -111,21 +111,11 @@ public:
   // Deletes the child list handed out for Node, which has nfChildList.
   void ReleaseChildList(TDOMNode* Node);
 
-  // Memory for a node instance of Size bytes from the pool of its size (whose index it sets,
-  // 0 for the heap); refused while the document is being destroyed.
-  void* Alloc(size_t Size, uint16_t& PoolIndex);
+  // Memory for a node instance of Size bytes from the pool of its size, made on first use;
+  // refused while the document is being destroyed.
+  void* Alloc(size_t Size);
   // The index of the pool that serves instances of Size bytes: their size in words.
   static constexpr size_t PoolIndexOf(size_t Size) { return (Size + alignof(void*) - 1) / alignof(void*); }
-  // The largest pool index a node's field holds.
-  static constexpr size_t MaxPoolIndex = std::numeric_limits<decltype(TDOMNode::FPoolIndex)>::max();
-  // Gives the memory of a destroyed node back where Alloc took it: Owner's pool PoolIndex, or
-  // the heap for 0 (where Owner may be nothing).
-  static void ReleaseNodeMemory(TDOMDocument* Owner, void* Memory, uint16_t PoolIndex) {
-    if (PoolIndex != 0)
-      Owner->FPools[PoolIndex]->FreeNode(Memory);
-    else
-      ::operator delete(Memory);
-  }
   // Memory released with the document, for data written once, such as packed attributes.
   void* AllocData(size_t Size) { return FData.Alloc(Size); }
   // Gives back the unused end of the latest AllocData.
@@ -174,19 +164,14 @@ public:
   T* NewNode(Args&&... A) {
     // The pool of the class's size is known here; only its first node takes the long way.
     constexpr size_t Index = PoolIndexOf(sizeof(T));
-    static_assert(Index <= MaxPoolIndex, "a node's pool index must fit its field");
     TNodePool* Pool = Index < FPools.size() && !HasFlag(nfDestroying) ? FPools[Index] : nullptr;
-    uint16_t PoolIndex = uint16_t(Index);
-    void* Memory = Pool != nullptr ? Pool->AllocNode() : Alloc(sizeof(T), PoolIndex);
-    T* Node;
+    void* Memory = Pool != nullptr ? Pool->AllocNode() : Alloc(sizeof(T));
     try {
-      Node = new (Memory) T(std::forward<Args>(A)...);
+      return new (Memory) T(std::forward<Args>(A)...);
     } catch (...) {
-      ReleaseNodeMemory(this, Memory, PoolIndex);
+      PoolUnitOf(Memory)->Pool->FreeNode(Memory);
       throw;
     }
-    Node->FPoolIndex = PoolIndex;
-    return Node;
   }
 
   // Where the reader found each node, when it was asked to record that; otherwise nothing.
@@ -222,7 +207,7 @@ protected:
   TNamespaces FNamespaces;
   THashTable* FNames;
   TDOMElement* FEmptyNode;  // provides the one shared empty child list
-  std::vector<TNodePool*> FPools;  // indexed by aligned instance size / alignment
+  std::vector<TNodePool*> FPools;  // indexed by PoolIndexOf the instance size
   TDataArena FData;
   std::unique_ptr<TNodePositions> FPositions;
   // The child lists handed out, by node: few nodes are ever asked for theirs, so they keep
@@ -230,12 +215,9 @@ protected:
   std::unordered_map<const TDOMNode*, TDOMNodeList*> FChildLists;
 
 private:
-  friend class TDOMNamedNodeMap;
-
   // Destroys one node in the final sweep. Its links are cut before its destructor runs, so
   // that this releases only what the node itself holds: the nodes it linked to have their
-  // own turn. A node from a pool leaves its memory to the pool; one allocated individually
-  // (those of a document type's maps, which their map releases) gives its memory back.
+  // own turn. The node's memory goes with its pool.
   static void SweepNode(TDOMNode* Node);
   // The sweep's release of a node of the classes most nodes are of, whose destructors do
   // nothing more, once the links are cut, than release what this releases: the child list,
@@ -248,6 +230,10 @@ private:
   // Hash index of FNamespaces once it holds more than a handful of URIs.
   std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };
+
+inline TDOMDocument* TDOMNode::OwnerDocument() const {
+  return FIsDocument ? static_cast<TDOMDocument*>(const_cast<TDOMNode*>(this)) : PoolUnitOf(this)->Document;
+}
 
 // The document the reader creates: XML 1.0 by default, with CDATA sections, processing
 // instructions and entity references.

@@ -177,7 +177,7 @@ protected:
   };
 };
 
-static_assert(sizeof(TDOMAttr) <= 56, "an attribute node is meant to take seven words");
+static_assert(sizeof(TDOMAttr) <= 48, "an attribute node is meant to take six words");
 
 // A new, unattached attribute from a reader record or from the default record of an attribute
 // definition.

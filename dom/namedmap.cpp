@@ -37,13 +37,9 @@ TDOMNode** TNodeArray::Grow(TDOMNode** Position) {
 // ---- named node maps --------------------------------------------------------------------------
 
 TDOMNamedNodeMap::~TDOMNamedNodeMap() {
-  // In its document's final sweep the nodes from the pools have their own turn.
-  if (FOwner->FOwnerDocument->HasFlag(nfDestroying)) {
-    for (TDOMNode* Node : FList)
-      if (Node->FPoolIndex == 0)
-        TDOMDocument::SweepNode(Node);
+  // In its document's final sweep the nodes have their own turn.
+  if (FOwner->OwnerDocument()->HasFlag(nfDestroying))
     return;
-  }
   // Each node leaves the list before it goes, so nothing finds it half destroyed.
   TNodeArray& Nodes = List();
   while (!Nodes.empty()) {
@@ -126,7 +122,7 @@ int32_t TDOMNamedNodeMap::ValidateInsert(TDOMNode* Node) const {
   // Read directly: a read-only owner refuses even while its document is being destroyed.
   if (FOwner->HasFlag(nfReadOnly))
     return NO_MODIFICATION_ALLOWED_ERR;
-  if (Node->FOwnerDocument != FOwner->FOwnerDocument)
+  if (Node->OwnerDocument() != FOwner->OwnerDocument())
     return WRONG_DOCUMENT_ERR;
   return 0;
 }
@@ -192,7 +188,7 @@ size_t TAttributeMap::BlockBytes(uint32_t RoomSize) {
 
 TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
   const size_t Bytes = BlockBytes(RoomSize);
-  void* Block = Bytes <= TDOMDocument::SmallBlockLimit ? AOwner->FOwnerDocument->AllocSmall(Bytes)
+  void* Block = Bytes <= TDOMDocument::SmallBlockLimit ? AOwner->OwnerDocument()->AllocSmall(Bytes)
                                                        : ::operator new(Bytes);
   return new (Block) TAttributeMap(AOwner, RoomSize);
 }
@@ -204,7 +200,7 @@ void TAttributeMap::Sweep(TAttributeMap* Map) {
 }
 
 void TAttributeMap::operator delete(TAttributeMap* Map, std::destroying_delete_t) {
-  TDOMDocument* Document = Map->FOwner->FOwnerDocument;
+  TDOMDocument* Document = Map->FOwner->OwnerDocument();
   const size_t Bytes = BlockBytes(Map->FList.RoomSize());
   Map->~TAttributeMap();
   if (Bytes <= TDOMDocument::SmallBlockLimit)
@@ -315,7 +311,7 @@ bool TAttributeMap::FindNS(uint32_t NSIndex, const char16_t* LocalName, size_t L
 
 TDOMNode* TAttributeMap::GetNamedItemNS(const DOMString& NamespaceURI,
                                         const DOMString& LocalName) const {
-  int32_t NSIndex = FOwner->FOwnerDocument->IndexOfNS(NamespaceURI, false);
+  int32_t NSIndex = FOwner->OwnerDocument()->IndexOfNS(NamespaceURI, false);
   uint32_t Index;
   if (NSIndex < 0 || !FindNS(uint32_t(NSIndex), LocalName.data(), LocalName.size(), Index))
     return nullptr;
@@ -357,7 +353,7 @@ TDOMNode* TAttributeMap::SetNamedItemNS(TDOMNode* Node) {
 
 TDOMAttr* TAttributeMap::InternalRemoveNS(const DOMString& NamespaceURI,
                                           const DOMString& LocalName) {
-  int32_t NSIndex = FOwner->FOwnerDocument->IndexOfNS(NamespaceURI, false);
+  int32_t NSIndex = FOwner->OwnerDocument()->IndexOfNS(NamespaceURI, false);
   uint32_t Index;
   if (NSIndex < 0 || !FindNS(uint32_t(NSIndex), LocalName.data(), LocalName.size(), Index))
     return nullptr;

@@ -60,10 +60,14 @@ TDOMNode* TDOMNode::NextInSubtree(const TDOMNode* Root, TDOMNode* Node, bool Des
 // ---- allocation -------------------------------------------------------------------------------
 
 void TDOMNode::operator delete(TDOMNode* Node, std::destroying_delete_t) {
-  TDOMDocument* Owner = Node->FOwnerDocument;
-  const uint16_t Pool = Node->FPoolIndex;
+  if (Node->FIsDocument) {
+    Node->~TDOMNode();
+    ::operator delete(Node);
+    return;
+  }
+  TNodePool* Pool = PoolUnitOf(Node)->Pool;
   Node->~TDOMNode();
-  TDOMDocument::ReleaseNodeMemory(Owner, Node, Pool);
+  Pool->FreeNode(Node);
 }
 
 // ---- release ----------------------------------------------------------------------------------
@@ -99,7 +103,7 @@ DOMString TDOMNode::GetLocalName() const { return DOMString(); }
 DOMString TDOMNode::GetNamespaceURI() const { return DOMString(); }
 DOMString TDOMNode::GetPrefix() const { return DOMString(); }
 void TDOMNode::SetPrefix(const DOMString&) {}
-TDOMDocument* TDOMNode::GetOwnerDocument() const { return FOwnerDocument; }
+TDOMDocument* TDOMNode::GetOwnerDocument() const { return OwnerDocument(); }
 
 TDOMNode* TDOMNode::InsertBefore(TDOMNode*, TDOMNode*) {
   Changing();
@@ -123,12 +127,12 @@ int TDOMNode::CompareName(const DOMString& Name) const {
 
 // ---- shared operations ------------------------------------------------------------------------
 
-TDOMNodeList* TDOMNode::GetChildNodes() { return FOwnerDocument->GetChildNodeList(this); }
+TDOMNodeList* TDOMNode::GetChildNodes() { return OwnerDocument()->GetChildNodeList(this); }
 
-uint32_t TDOMNode::GetRevision() const { return FOwnerDocument->FRevision; }
+uint32_t TDOMNode::GetRevision() const { return OwnerDocument()->FRevision; }
 
 void TDOMNode::Changing() const {
-  if (HasFlag(nfReadOnly) && !FOwnerDocument->HasFlag(nfDestroying))
+  if (HasFlag(nfReadOnly) && !OwnerDocument()->HasFlag(nfDestroying))
     throw EDOMError(NO_MODIFICATION_ALLOWED_ERR, "Node.CheckReadOnly");
 }
 
@@ -202,7 +206,7 @@ TChildLinks& TDOMNode::ChildLinks() {
 bool TDOMNode::CheckInsert(TDOMNode* NewChild, TDOMNode* RefChild) {
   uint16_t NewKind = NewChild->GetNodeType();
   Changing();
-  if (NewChild->FOwnerDocument != FOwnerDocument)
+  if (NewChild->OwnerDocument() != OwnerDocument())
     throw EDOMWrongDocument("NodeWC.InsertBefore");
   if (RefChild != nullptr && RefChild->GetParentNode() != this)
     throw EDOMNotFound("NodeWC.InsertBefore");
@@ -216,7 +220,7 @@ bool TDOMNode::CheckInsert(TDOMNode* NewChild, TDOMNode* RefChild) {
   }
   if (NewChild == RefChild)
     return false;
-  ++FOwnerDocument->FRevision;
+  ++OwnerDocument()->FRevision;
   if (!IsValidChild(GetNodeType(), NewKind))
     throw EDOMHierarchyRequest("NodeWC.InsertBefore");
   if (TDOMNode* OldParent = NewChild->GetParentNode())
@@ -241,7 +245,7 @@ void TDOMNode::LinkChild(TChildLinks& Links, TDOMNode* NewChild, TDOMNode* RefCh
 }
 
 void TDOMNode::UnlinkChild(TChildLinks& Links, TDOMNode* OldChild) {
-  ++FOwnerDocument->FRevision;
+  ++OwnerDocument()->FRevision;
   if (OldChild == Links.First)
     Links.First = OldChild->FNextSibling;
   else
@@ -313,7 +317,7 @@ TDOMNode* TDOMNode::FindInChain(TDOMNode* First, const DOMString& Name) {
 TDOMNode_WithChildren::~TDOMNode_WithChildren() {
   FreeChildren();
   if (HasFlag(nfChildList))
-    FOwnerDocument->ReleaseChildList(this);
+    OwnerDocument()->ReleaseChildList(this);
 }
 
 void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
@@ -321,18 +325,18 @@ void TDOMNode_WithChildren::SetPackedText(const char16_t* Buf, size_t Len) {
   // is not worth packing (packed text is never empty, which normalising relies on): then the
   // node is made at once, as a change the list sees.
   if (HasFlag(nfChildList) || Len == 0) {
-    ++FOwnerDocument->FRevision;
-    InternalAppend(FOwnerDocument->CreateTextNodeBuf(Buf, Len, false));
+    ++OwnerDocument()->FRevision;
+    InternalAppend(OwnerDocument()->CreateTextNodeBuf(Buf, Len, false));
     return;
   }
-  FChildren.PackedText = FOwnerDocument->PackText(Buf, Len);
+  FChildren.PackedText = OwnerDocument()->PackText(Buf, Len);
   IncludeFlag(nfPackedText);
 }
 
 void TDOMNode_WithChildren::SetPackedText(const TPackedText* Packed) {
   if (HasFlag(nfChildList) || Packed->Length == 0) {
-    ++FOwnerDocument->FRevision;
-    InternalAppend(FOwnerDocument->CreateTextNodePacked(Packed));
+    ++OwnerDocument()->FRevision;
+    InternalAppend(OwnerDocument()->CreateTextNodePacked(Packed));
     return;
   }
   FChildren.PackedText = Packed;
@@ -340,7 +344,7 @@ void TDOMNode_WithChildren::SetPackedText(const TPackedText* Packed) {
 }
 
 void TDOMNode_WithChildren::MakePackedTextNode() const {
-  TDOMText* Text = FOwnerDocument->NewNode<TDOMText>(FOwnerDocument, FChildren.PackedText);
+  TDOMText* Text = OwnerDocument()->NewNode<TDOMText>(OwnerDocument(), FChildren.PackedText);
   // The reader records an element's only text right after the element.
   if (FPositionIndex != 0)
     Text->FPositionIndex = FPositionIndex + 1;
@@ -371,7 +375,7 @@ void TDOMNode_WithChildren::SetTextContent(const DOMString& Value) {
   while (FChildren.First != nullptr)
     DetachChild(FChildren.First);
   if (!Value.empty())
-    AppendChild(FOwnerDocument->CreateTextNode(Value));
+    AppendChild(OwnerDocument()->CreateTextNode(Value));
 }
 
 TDOMNode* TDOMNode_WithChildren::InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) {

@@ -79,8 +79,9 @@ inline int CompareDOMStrings(const DOMString& A, const DOMString& B) {
 
 class TDOMNode : public TObject {
 public:
-  explicit TDOMNode(TDOMDocument* AOwner)
-      : FPreviousSibling(nullptr), FNextSibling(nullptr), FOwnerDocument(AOwner) {}
+  // A node belongs to the document whose pool its memory comes from (see
+  // TDOMDocument::NewNode), which is the one it is made for; a document passes nothing.
+  explicit TDOMNode([[maybe_unused]] TDOMDocument* AOwner) : FPreviousSibling(nullptr), FNextSibling(nullptr) {}
   TDOMNode(const TDOMNode&) = delete;
   TDOMNode& operator=(const TDOMNode&) = delete;
 
@@ -88,14 +89,14 @@ public:
   // raises code 7 and leaves the node intact), then destruction and return of its memory.
   void Free();
 
-  // A node made by its document lives in a slot of the pool of its size, which FPoolIndex
-  // names; other nodes (documents among them) come from the heap. Deleting reads the owner
-  // and the pool before the node is destroyed, and returns the memory to where it came from.
+  // Every node lives in a slot of its document's pool of its size, except the document
+  // itself, which comes from the heap (or a program's own storage). Deleting reads the pool
+  // before the node is destroyed, and returns the memory to where it came from.
   static void* operator new(size_t Size) { return ::operator new(Size); }
   static void* operator new(size_t, void* Slot) noexcept { return Slot; }
   static void operator delete(TDOMNode* Node, std::destroying_delete_t);
-  // A constructor that raises: plain memory goes back to the heap, a slot goes back through
-  // the document's NewNode.
+  // A constructor that raises: plain memory (a document's) goes back to the heap, a slot goes
+  // back through the document's NewNode.
   static void operator delete(void* P) noexcept { ::operator delete(P); }
   static void operator delete(void*, void*) noexcept {}
 
@@ -179,6 +180,11 @@ protected:
   // only when Descend is set; nothing at the end. Follows the links, so depth costs no stack.
   static TDOMNode* NextInSubtree(const TDOMNode* Root, TDOMNode* Node, bool Descend);
 
+  // The document the node belongs to, found through the pool unit its slot lies in; a
+  // document's own is itself (which GetOwnerDocument does not give). Defined in
+  // dom/document.h.
+  TDOMDocument* OwnerDocument() const;
+
   void IncludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags | NodeFlag(F)); }
   void ExcludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags & ~NodeFlag(F)); }
 
@@ -214,11 +220,11 @@ protected:
   static TDOMNode* FindInChain(TDOMNode* First, const DOMString& Name);
 
   // An attribute, which is never a child and has no position, keeps its own data in the
-  // places of the sibling links and the position (see TDOMAttr): it costs 56 bytes where an
-  // element costs 88.
+  // places of the sibling links and the position (see TDOMAttr): it costs 48 bytes where an
+  // element costs 80.
   uint16_t FFlags = 0;  // a TNodeFlags
-  // The document's pool the node's memory belongs to (dom/document.h); 0 for the heap.
-  uint8_t FPoolIndex = 0;
+  // Set for a document, the one node that lives outside the pools and is its own owner.
+  bool FIsDocument = false;
   uint8_t FAttrTypeAndForm = 0;  // an attribute's: its TAttrDataType and the TPackForm of its value
   union {
     uint32_t FPositionIndex = 0;
@@ -234,8 +240,6 @@ protected:
     };
     TNamespaceInfo FAttrNSI;
   };
-  // A document holds itself here.
-  TDOMDocument* FOwnerDocument;
 };
 
 class TDOMNode_WithChildren : public TDOMNode {

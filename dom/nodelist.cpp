@@ -10,7 +10,7 @@ TDOMNodeList::~TDOMNodeList() {
   // A node's child list, deleted by someone else than the node, leaves the document's table.
   if (FNode == nullptr || !FNode->HasFlag(nfChildList))
     return;
-  auto& Lists = FNode->FOwnerDocument->FChildLists;
+  auto& Lists = FNode->OwnerDocument()->FChildLists;
   auto It = Lists.find(FNode);
   if (It != Lists.end() && It->second == this) {
     Lists.erase(It);

@@ -14,43 +14,52 @@ namespace skarvel {
 // A live slot is told from a free one by its first word, the virtual table pointer.
 static_assert(std::is_polymorphic_v<TDOMNode>, "pool slots hold nodes with a virtual table");
 
-TNodePool::TNodePool(size_t ElementSize, size_t ElementCount)
-    : FSlotSize(ElementSize) {
-  AddExtent(ElementCount);
+TNodePool::TNodePool(TDOMDocument* Document, size_t SlotSize)
+    : FDocument(Document),
+      FSlotSize(SlotSize),
+      FUnitBytes(sizeof(TPoolUnit) + SlotSize <= PoolUnitBytes
+                     ? PoolUnitBytes
+                     : (sizeof(TPoolUnit) + SlotSize + PoolUnitBytes - 1) / PoolUnitBytes * PoolUnitBytes),
+      // A slot larger than a unit has a unit of its own: only the first PoolUnitBytes of a
+      // unit may hold slot starts.
+      FSlotsPerUnit(FUnitBytes == PoolUnitBytes ? (PoolUnitBytes - sizeof(TPoolUnit)) / SlotSize : 1) {
+  AddExtent(1);
 }
 
 template <class F>
-void TNodePool::ForEachExtent(F Visit) {
-  // Older extents are always full; the newest is used from its last slot downwards.
-  char* Start = FCurrBlock == nullptr ? FirstSlot(FCurrExtent) : FCurrBlock + FSlotSize;
-  size_t Count = FCurrExtentSize;
-  for (TExtent* Extent = FCurrExtent; Extent != nullptr; Count /= 2) {
-    TExtent* Previous = Extent->Previous;
-    Visit(Extent, Start, FirstSlot(Extent) + Count * FSlotSize);
-    Extent = Previous;
-    if (Extent != nullptr)
-      Start = FirstSlot(Extent);
+void TNodePool::ForEachUnit(F Visit) {
+  // Older extents are always full; the newest is used unit by unit up to FNextUnit, the
+  // current unit (the one before) up to FNextSlot.
+  const size_t UnitSlotBytes = FSlotsPerUnit * FSlotSize;
+  for (const TExtent& Extent : FExtents) {
+    const bool Newest = &Extent == &FExtents.back();
+    char* const End = Newest ? FNextUnit : Extent.Block + Extent.Units * FUnitBytes;
+    for (char* Unit = Extent.Block; Unit != End; Unit += FUnitBytes) {
+      char* First = Unit + sizeof(TPoolUnit);
+      Visit(First, Newest && Unit + FUnitBytes == End ? FNextSlot : First + UnitSlotBytes);
+    }
   }
 }
 
-TDOMNode* TNodePool::LiveNode(char* Slot) const {
+TDOMNode* TNodePool::LiveNode(char* Slot) {
   return (reinterpret_cast<uintptr_t>(LinkOf(Slot)) & FreeMark) == 0 ? reinterpret_cast<TDOMNode*>(Slot)
                                                                       : nullptr;
 }
 
 TNodePool::~TNodePool() {
-  ForEachExtent([this](TExtent* Extent, char* Start, char* End) {
+  ForEachUnit([this](char* Start, char* End) {
     for (char* Slot = Start; FLiveCount != 0 && Slot != End; Slot += FSlotSize)
       if (TDOMNode* Node = LiveNode(Slot))
         delete Node;
-    FreeBlock(Extent, Extent->Bytes);
   });
+  for (const TExtent& Extent : FExtents)
+    FreeBlock(Extent.Block, Extent.Units * FUnitBytes);
 }
 
 void TNodePool::Sweep(void (*Release)(TDOMNode*)) {
   if (FLiveCount == 0)
     return;
-  ForEachExtent([Release, this](TExtent*, char* Start, char* End) {
+  ForEachUnit([this, Release](char* Start, char* End) {
     for (char* Slot = Start; Slot != End; Slot += FSlotSize)
       if (TDOMNode* Node = LiveNode(Slot))
         Release(Node);
@@ -121,18 +130,30 @@ TBlockCache& BlockCache() {
   return *Cache;
 }
 
+// Memory aligned to a pool unit.
+void* AllocUnits(size_t Bytes) {
+  void* Block = nullptr;
+  if (posix_memalign(&Block, PoolUnitBytes, Bytes) != 0)
+    throw std::bad_alloc();
+  return Block;
+}
+
 }  // namespace
 
 void* AllocBlock(size_t Bytes) {
-  if (Bytes >= TBlockCache::MinBytes)
-    if (void* Block = BlockCache().Take(Bytes))
-      return Block;
-  // No transparent huge pages: on a loaded machine a fault on them can stall for hundreds of
-  // milliseconds, which made load times of large documents swing threefold from run to run.
-  void* Block = std::malloc(Bytes);
-  if (Block == nullptr)
-    throw std::bad_alloc();
-  return Block;
+  if (Bytes < TBlockCache::MinBytes) {
+    void* Block = std::malloc(Bytes);
+    if (Block == nullptr)
+      throw std::bad_alloc();
+    return Block;
+  }
+  if (void* Block = BlockCache().Take(Bytes))
+    return Block;
+  // Every large block is aligned to a pool unit, so that a kept one can serve a pool extent
+  // as well as anything else. No transparent huge pages: on a loaded machine a fault on them
+  // can stall for hundreds of milliseconds, which made load times of large documents swing
+  // threefold from run to run.
+  return AllocUnits(Bytes);
 }
 
 void FreeBlock(void* Block, size_t Bytes) noexcept {
@@ -142,18 +163,26 @@ void FreeBlock(void* Block, size_t Bytes) noexcept {
     std::free(Block);
 }
 
-void TNodePool::AddExtent(size_t Count) {
-  const size_t Bytes = sizeof(TExtent) + Count * FSlotSize;
-  auto* Extent = static_cast<TExtent*>(AllocBlock(Bytes));
-  Extent->Bytes = Bytes;
-  Extent->Previous = FCurrExtent;
-  FCurrExtent = Extent;
-  FCurrExtentSize = Count;
-  FCurrBlock = FirstSlot(Extent) + (Count - 1) * FSlotSize;
+void TNodePool::AddExtent(size_t Units) {
+  const size_t Bytes = Units * FUnitBytes;
+  char* Block = static_cast<char*>(Bytes >= TBlockCache::MinBytes ? AllocBlock(Bytes) : AllocUnits(Bytes));
+  try {
+    FExtents.push_back({Block, Units});
+  } catch (...) {
+    FreeBlock(Block, Bytes);
+    throw;
+  }
+  FNextUnit = Block;
 }
 
-void* TNodePool::AllocInNewExtent() {
-  AddExtent(FCurrExtentSize * 2);
+void* TNodePool::AllocInNextUnit() {
+  const TExtent& Newest = FExtents.back();
+  if (FNextUnit == Newest.Block + Newest.Units * FUnitBytes)
+    AddExtent(Newest.Units * 2);
+  auto* Unit = new (FNextUnit) TPoolUnit{FDocument, this};
+  FNextUnit += FUnitBytes;
+  FNextSlot = reinterpret_cast<char*>(Unit + 1);
+  FUnitEnd = FNextSlot + FSlotsPerUnit * FSlotSize;
   return AllocNode();
 }
 

@@ -22,7 +22,7 @@ public:
     ++FCount;
     if (FAllocCode != nullptr) {
       try {
-        FOwnerDocument->CreateTextNode(u"late");
+        GetOwnerDocument()->CreateTextNode(u"late");
       } catch (const EDOMError& E) {
         *FAllocCode = E.Code;
       }
@@ -252,16 +252,19 @@ TEST(Document, PoolsGrowByDoublingAndReuseLastFreed) {
   TDOMElement* First = Doc.CreateElement(u"e");
   TNodePool* Pool = Doc.PoolOf(sizeof(TDOMElement));
   ASSERT_NE(Pool, nullptr);
-  EXPECT_EQ(Pool->GetExtentSize(), 32u);
+  // The first extent is one unit of pool memory, less its head; the next has two units.
+  const size_t FirstSlots = (PoolUnitBytes - sizeof(TPoolUnit)) / Pool->GetElementSize();
+  EXPECT_EQ(Pool->GetExtentSize(), FirstSlots);
   EXPECT_EQ(Pool->GetElementSize() % alignof(void*), 0u);
   EXPECT_GE(Pool->GetElementSize(), sizeof(TDOMElement));
   std::set<void*> Addresses{First};
-  for (int I = 1; I < 32; ++I)
+  // The document's shared empty element took a slot of the same pool.
+  for (size_t I = 2; I < FirstSlots; ++I)
     Addresses.insert(Doc.CreateElement(u"e"));
-  EXPECT_EQ(Pool->GetExtentSize(), 32u);
+  EXPECT_EQ(Pool->GetExtentSize(), FirstSlots);
   Addresses.insert(Doc.CreateElement(u"e"));
-  EXPECT_EQ(Pool->GetExtentSize(), 64u);
-  EXPECT_EQ(Addresses.size(), 33u);
+  EXPECT_EQ(Pool->GetExtentSize(), 2 * FirstSlots);
+  EXPECT_EQ(Addresses.size(), FirstSlots);
   for (void* A : Addresses)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(A) % alignof(void*), 0u);
 
