@@ -12,16 +12,16 @@ const DOMString EmptyData;
 
 TDOMCharacterData::~TDOMCharacterData() {
   if (!HasFlag(nfPackedData) && FData != nullptr)
-    OwnerDocument()->ReleaseString(FData);
+    SlotOwner()->ReleaseString(FData);
 }
 
 DOMString& TDOMCharacterData::Data() const {
   if (HasFlag(nfPackedData)) {
-    DOMString* String = OwnerDocument()->NewString(FPackedData->Unpack());
+    DOMString* String = SlotOwner()->NewString(FPackedData->Unpack());
     const_cast<TDOMCharacterData*>(this)->ExcludeFlag(nfPackedData);
     FData = String;
   } else if (FData == nullptr) {
-    FData = OwnerDocument()->NewString();
+    FData = SlotOwner()->NewString();
   }
   return *FData;
 }
@@ -39,7 +39,7 @@ void TDOMCharacterData::SetNodeValue(const DOMString& Value) {
     *FData = Value;
     return;
   }
-  DOMString* String = OwnerDocument()->NewString(Value);
+  DOMString* String = SlotOwner()->NewString(Value);
   ExcludeFlag(nfPackedData);
   FData = String;
 }

@@ -152,6 +152,8 @@ void* TDOMDocument::Alloc(size_t Size) {
   return Pool->AllocNode();
 }
 
+void TDOMDocument::ReleaseSlot(void* Memory) { PoolUnitOf(Memory)->Pool->FreeNode(Memory); }
+
 // ---- node kind --------------------------------------------------------------------------------
 
 const DOMString& TDOMDocument::GetNodeName() const {

@@ -169,10 +169,12 @@ public:
     try {
       return new (Memory) T(std::forward<Args>(A)...);
     } catch (...) {
-      PoolUnitOf(Memory)->Pool->FreeNode(Memory);
+      ReleaseSlot(Memory);
       throw;
     }
   }
+  // Gives the slot of a node whose constructor raised back to its pool.
+  [[gnu::cold]] static void ReleaseSlot(void* Memory);
 
   // Where the reader found each node, when it was asked to record that; otherwise nothing.
   const TNodePositions* GetPositions() const { return FPositions.get(); }
@@ -232,7 +234,7 @@ private:
 };
 
 inline TDOMDocument* TDOMNode::OwnerDocument() const {
-  return FIsDocument ? static_cast<TDOMDocument*>(const_cast<TDOMNode*>(this)) : PoolUnitOf(this)->Document;
+  return FIsDocument ? static_cast<TDOMDocument*>(const_cast<TDOMNode*>(this)) : SlotOwner();
 }
 
 // The document the reader creates: XML 1.0 by default, with CDATA sections, processing

@@ -34,8 +34,8 @@ bool RestoresDefault(const TAttributeDef* AttrDef) {
 TDOMElement::~TDOMElement() {
   // Set first, so that the attributes released below do not try to leave this element.
   IncludeFlag(nfDestroying);
-  if (OwnerDocument()->FIDList != nullptr)
-    OwnerDocument()->RemoveID(this);
+  if (SlotOwner()->FIDList != nullptr)
+    SlotOwner()->RemoveID(this);
   // Packed records belong to the document's arena.
   if (!HasFlag(nfPackedAttrs))
     delete FAttributes;
@@ -66,7 +66,7 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
     return;
   // Values with entity references kept as nodes are made as nodes right away, and so are
   // attributes whose namespace index might not fit a record.
-  bool AsNodes = OwnerDocument()->GetNamespaces().size() + Count >= TPackedAttr::NSIndexLimit;
+  bool AsNodes = SlotOwner()->GetNamespaces().size() + Count >= TPackedAttr::NSIndexLimit;
   size_t MaxValueBytes = 0;
   for (uint32_t I = 0; I < Count && !AsNodes; ++I) {
     AsNodes = Attrs[I]->FNext != nullptr;
@@ -74,11 +74,11 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   }
   if (AsNodes) {
     for (uint32_t I = 0; I < Count; ++I)
-      SetAttributeNode(LoadAttribute(OwnerDocument(), Attrs[I]));
+      SetAttributeNode(LoadAttribute(SlotOwner(), Attrs[I]));
     return;
   }
   size_t MaxSize = sizeof(TPackedAttrs) + Count * sizeof(TPackedAttr) + MaxValueBytes;
-  auto* Packed = static_cast<TPackedAttrs*>(OwnerDocument()->AllocData(MaxSize));
+  auto* Packed = static_cast<TPackedAttrs*>(SlotOwner()->AllocData(MaxSize));
   Packed->Count = Count;
   auto* Item = const_cast<TPackedAttr*>(Packed->Items());
   auto* Value = const_cast<uint8_t*>(Packed->Values());
@@ -91,14 +91,14 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
     const bool Level2 = Data.FNsUri != nullptr;
     *Item = TPackedAttr{Data.FQName,
                         uint32_t(Length),
-                        Level2 ? uint32_t(OwnerDocument()->IndexOfNS(Data.FNsUri->Key, true)) : 0u,
+                        Level2 ? uint32_t(SlotOwner()->IndexOfNS(Data.FNsUri->Key, true)) : 0u,
                         uint32_t(Data.FAttrDef != nullptr ? Data.FAttrDef->FDataType : dtCdata),
                         !Data.FIsDefault,
                         Level2,
                         Form};
     Value += PaddedBytes(Bytes);
   }
-  OwnerDocument()->TrimData(Packed, MaxSize, size_t(Value - reinterpret_cast<uint8_t*>(Packed)));
+  SlotOwner()->TrimData(Packed, MaxSize, size_t(Value - reinterpret_cast<uint8_t*>(Packed)));
   FPackedAttrs = Packed;
   IncludeFlag(nfPackedAttrs);
 }
@@ -138,7 +138,7 @@ void TDOMElement::UnpackAttributes() {
   const uint8_t* Value = Packed->Values();
   for (uint32_t I = 0; I < Count; ++I) {
     const TPackedAttr* Item = Packed->Items() + I;
-    TDOMAttr* Attr = OwnerDocument()->NewNode<TDOMAttr>(OwnerDocument(), Item->QName);
+    TDOMAttr* Attr = SlotOwner()->NewNode<TDOMAttr>(SlotOwner(), Item->QName);
     if (Item->Specified)
       Attr->IncludeFlag(nfSpecified);
     Attr->SetDataType(TAttrDataType(Item->DataType));
@@ -202,13 +202,13 @@ void TDOMElement::AttachDefaultAttrs() {
 }
 
 void TDOMElement::RestoreDefaultAttr(TAttributeDef* AttrDef) {
-  if (OwnerDocument()->HasFlag(nfDestroying))
+  if (SlotOwner()->HasFlag(nfDestroying))
     return;
-  TDOMAttr* Attr = LoadAttribute(OwnerDocument(), AttrDef->FDefaultData);
+  TDOMAttr* Attr = LoadAttribute(SlotOwner(), AttrDef->FDefaultData);
   const DOMString& Name = Attr->GetNodeName();
   size_t First = Name.find(u':');
   uint32_t Colon = First == DOMString::npos ? 0 : uint32_t(First + 1);
-  const TNamespaces& URIs = OwnerDocument()->GetNamespaces();
+  const TNamespaces& URIs = SlotOwner()->GetNamespaces();
   if (std::u16string_view(Name).substr(0, XmlnsName.size()) == XmlnsName) {
     if (Name.size() == XmlnsName.size() || Colon == 6)
       Attr->SetNSI(URIs[2], Colon);
@@ -250,14 +250,14 @@ TChildLinks& TDOMAttr::Children() const {
   if (HasFlag(nfPackedText)) {
     // Reading the children of a loaded attribute makes its text node; the attribute itself
     // does not change as far as anyone can tell.
-    TDOMText* Text = OwnerDocument()->CreateTextNode(UnpackValue());
+    TDOMText* Text = SlotOwner()->CreateTextNode(UnpackValue());
     if (HasFlag(nfReadOnly))
       Text->IncludeFlag(nfReadOnly);
-    Self->FAttrChildren = OwnerDocument()->NewChildLinks();
+    Self->FAttrChildren = SlotOwner()->NewChildLinks();
     Self->ExcludeFlag(nfPackedText);
     Self->LinkLast(*Self->FAttrChildren, Text);
   } else if (FAttrChildren == nullptr) {
-    Self->FAttrChildren = OwnerDocument()->NewChildLinks();
+    Self->FAttrChildren = SlotOwner()->NewChildLinks();
   }
   return *FAttrChildren;
 }
@@ -297,7 +297,7 @@ void TDOMAttr::SetTextContent(const DOMString& Value) {
   while (TDOMNode* Child = GetFirstChild())
     DetachChild(Child);
   if (!Value.empty())
-    AppendChild(OwnerDocument()->CreateTextNode(Value));
+    AppendChild(SlotOwner()->CreateTextNode(Value));
 }
 
 void TDOMAttr::SetNodeValue(const DOMString& Value) {
@@ -319,12 +319,12 @@ TDOMAttr::~TDOMAttr() {
     Owner->FAttributes->Unlink(this);
   FParentNode = nullptr;
   if (HasFlag(nfChildList))
-    OwnerDocument()->ReleaseChildList(this);
+    SlotOwner()->ReleaseChildList(this);
   // Packed units belong to the document's arena.
   if (HasFlag(nfPackedText) || FAttrChildren == nullptr)
     return;
   FreeChain(*FAttrChildren);
-  OwnerDocument()->ReleaseChildLinks(FAttrChildren);
+  SlotOwner()->ReleaseChildLinks(FAttrChildren);
 }
 
 TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {

@@ -188,7 +188,7 @@ size_t TAttributeMap::BlockBytes(uint32_t RoomSize) {
 
 TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
   const size_t Bytes = BlockBytes(RoomSize);
-  void* Block = Bytes <= TDOMDocument::SmallBlockLimit ? AOwner->OwnerDocument()->AllocSmall(Bytes)
+  void* Block = Bytes <= TDOMDocument::SmallBlockLimit ? AOwner->SlotOwner()->AllocSmall(Bytes)
                                                        : ::operator new(Bytes);
   return new (Block) TAttributeMap(AOwner, RoomSize);
 }
@@ -200,7 +200,7 @@ void TAttributeMap::Sweep(TAttributeMap* Map) {
 }
 
 void TAttributeMap::operator delete(TAttributeMap* Map, std::destroying_delete_t) {
-  TDOMDocument* Document = Map->FOwner->OwnerDocument();
+  TDOMDocument* Document = Map->FOwner->SlotOwner();
   const size_t Bytes = BlockBytes(Map->FList.RoomSize());
   Map->~TAttributeMap();
   if (Bytes <= TDOMDocument::SmallBlockLimit)

@@ -344,7 +344,8 @@ void TDOMNode_WithChildren::SetPackedText(const TPackedText* Packed) {
 }
 
 void TDOMNode_WithChildren::MakePackedTextNode() const {
-  TDOMText* Text = OwnerDocument()->NewNode<TDOMText>(OwnerDocument(), FChildren.PackedText);
+  TDOMDocument* Owner = OwnerDocument();
+  TDOMText* Text = Owner->NewNode<TDOMText>(Owner, FChildren.PackedText);
   // The reader records an element's only text right after the element.
   if (FPositionIndex != 0)
     Text->FPositionIndex = FPositionIndex + 1;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "dom/domexcept.h"
+#include "dom/nodepool.h"
 #include "dom/packedtext.h"
 #include "xmlutils/exception.h"
 #include "xmlutils/hashtable.h"
@@ -184,6 +185,8 @@ protected:
   // document's own is itself (which GetOwnerDocument does not give). Defined in
   // dom/document.h.
   TDOMDocument* OwnerDocument() const;
+  // OwnerDocument of a node that is not a document, such as an element, attribute or text.
+  TDOMDocument* SlotOwner() const { return PoolUnitOf(this)->Document; }
 
   void IncludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags | NodeFlag(F)); }
   void ExcludeFlag(TNodeFlagEnum F) { FFlags = uint16_t(FFlags & ~NodeFlag(F)); }

@@ -64,7 +64,7 @@ DOMString TNamespaceNode<TBase>::GetLocalName() const {
 
 template <class TBase>
 DOMString TNamespaceNode<TBase>::GetNamespaceURI() const {
-  return this->OwnerDocument()->GetNamespaces()[NSI().NSIndex];
+  return this->SlotOwner()->GetNamespaces()[NSI().NSIndex];
 }
 
 template <class TBase>
@@ -82,7 +82,7 @@ int TNamespaceNode<TBase>::CompareName(const DOMString& Name) const {
 
 template <class TBase>
 void TNamespaceNode<TBase>::SetNSI(const DOMString& NamespaceURI, uint32_t ColonPos) {
-  NSI().NSIndex = uint32_t(this->OwnerDocument()->IndexOfNS(NamespaceURI, true));
+  NSI().NSIndex = uint32_t(this->SlotOwner()->IndexOfNS(NamespaceURI, true));
   NSI().PrefixLen = ColonPos;
   this->IncludeFlag(nfLevel2);
 }
@@ -90,7 +90,7 @@ void TNamespaceNode<TBase>::SetNSI(const DOMString& NamespaceURI, uint32_t Colon
 template <class TBase>
 void TNamespaceNode<TBase>::SetPrefix(const DOMString& Value) {
   this->Changing();
-  TDOMDocument* Owner = this->OwnerDocument();
+  TDOMDocument* Owner = this->SlotOwner();
   if (!IsXmlName(Value, Owner->FXMLVersion == xmlVersion11))
     throw EDOMError(INVALID_CHARACTER_ERR, "Node.SetPrefix");
   bool IsAttribute = this->GetNodeType() == ATTRIBUTE_NODE;
