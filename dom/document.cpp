@@ -125,9 +125,16 @@ bool TDOMDocument::SweepPlainNode(TDOMNode* Node, uint16_t Kind) {
       ReleaseChildList(Node);
       return true;
     case TEXT_NODE:
-      if (Class != typeid(TDOMText))
+    case CDATA_SECTION_NODE:
+      if (Class != typeid(TDOMText) && Class != typeid(TDOMCDATASection))
         return false;
       ReleaseData(static_cast<TDOMText*>(Node));
+      return true;
+    case ENTITY_REFERENCE_NODE:
+      // Its name is an entry of the name table, which goes last.
+      if (Class != typeid(TDOMEntityReference))
+        return false;
+      ReleaseChildList(Node);
       return true;
     case COMMENT_NODE:
       if (Class != typeid(TDOMComment))
