@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../dom/raised.h"
+#include "tests/dom/raised.h"
 #include "dtdhelper.h"
 
 namespace skarvel::testing {
