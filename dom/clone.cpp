@@ -1,5 +1,6 @@
 // Cloning and importing of every node kind.
 #include <memory>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -166,9 +167,71 @@ TDOMEntityReference* TDOMDocument::CreateEntityReference(const DOMString& Name) 
   return Reference;
 }
 
-TDOMEntityReference* TDOMDocument::CreateEntityReferenceFor(PHashItem Name, TDOMNode* Entity) {
+TReferenceContent::TReferenceContent(const TDOMEntityReference* Filled) {
+  // The walk follows the links, so that depth costs no stack.
+  uint32_t Depth = 0;
+  const TDOMNode* Node = Filled->GetFirstChild();
+  while (Node != nullptr) {
+    const std::type_info& Class = typeid(*Node);
+    const TStepKind Kind = Class == typeid(TDOMText)              ? skText
+                           : Class == typeid(TDOMEntityReference) ? skReference
+                                                                  : skOther;
+    FSteps.push_back({Node, Depth, Node->GetPositionIndex(), Kind});
+    if (const TDOMNode* Child = Node->GetFirstChild()) {
+      Node = Child;
+      ++Depth;
+      continue;
+    }
+    while (Node != nullptr && Node->GetNextSibling() == nullptr) {
+      Node = Node->GetParentNode();
+      if (Node == Filled)
+        Node = nullptr;
+      else
+        --Depth;
+    }
+    if (Node != nullptr)
+      Node = Node->GetNextSibling();
+  }
+}
+
+TDOMEntityReference* TDOMDocument::CreateEntityReferenceFor(PHashItem Name, const TReferenceContent& Content) {
+  // Each node is made read-only as it is made, before any child of its own: the whole copy
+  // ends read-only, as FillEntityReference leaves it, without a walk over it afterwards.
   TDOMEntityReference* Reference = NewNode<TDOMEntityReference>(this, Name);
-  FillEntityReference(Reference, Entity);
+  TDOMNode_WithChildren* Parent = Reference;
+  TDOMNode* Previous = nullptr;
+  uint32_t Depth = 0;  // of Parent's children
+  for (const TReferenceContent::TStep& Step : Content.FSteps) {
+    if (Step.Depth > Depth) {
+      Parent = static_cast<TDOMNode_WithChildren*>(Previous);
+      Depth = Step.Depth;
+    }
+    for (; Depth > Step.Depth; --Depth)
+      Parent = static_cast<TDOMNode_WithChildren*>(Parent->FParentNode);
+    TDOMNode* Copy = nullptr;
+    switch (Step.Kind) {
+      case TReferenceContent::skText:
+        // As TDOMText::CloneNode copies it in the same document.
+        if (const TPackedText* Packed = static_cast<const TDOMText*>(Step.Source)->PackedData())
+          Copy = NewNode<TDOMText>(this, Packed);
+        break;
+      case TReferenceContent::skReference:
+        Copy = NewNode<TDOMEntityReference>(this, static_cast<const TDOMEntityReference*>(Step.Source)->GetNameEntry());
+        break;
+      case TReferenceContent::skOther:
+        break;
+    }
+    if (Copy != nullptr) {
+      Copy->IncludeFlag(nfReadOnly);
+    } else {
+      Copy = const_cast<TDOMNode*>(Step.Source)->CloneNode(false, this);
+      Copy->SetReadOnly(true);
+    }
+    Parent->InternalAppend(Copy);
+    Copy->SetChildPositionIndex(Step.Position);
+    Previous = Copy;
+  }
+  Reference->IncludeFlag(nfReadOnly);
   return Reference;
 }
 

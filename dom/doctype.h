@@ -2,6 +2,9 @@
 // and notations as nodes; entity, notation and entity-reference nodes.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "dom/document.h"
 #include "dom/namedmap.h"
 #include "dtdmodel/dtdmodel.h"
@@ -97,6 +100,32 @@ public:
 
 protected:
   PHashItem FName;
+};
+
+// The content of a filled entity reference in the form further copies are made from: its
+// nodes in document order, each with its depth below the reference. The reader prepares one
+// from the first reference to an entity in content and fills every later reference from it,
+// without looking up nested entities or walking the entity's tree again. The nodes it was
+// prepared from must stay as they are while it is used.
+class TReferenceContent {
+public:
+  explicit TReferenceContent(const TDOMEntityReference* Filled);
+
+private:
+  friend class TDOMDocument;
+
+  enum TStepKind : uint8_t {
+    skText,       // a text node, made again on its packed data when it has any
+    skReference,  // an entity reference, whose content follows as deeper steps
+    skOther,      // any other node, copied shallow
+  };
+  struct TStep {
+    const TDOMNode* Source;  // in the reference prepared from
+    uint32_t Depth;          // 0 for a child of the reference
+    uint32_t Position;       // the source's position index
+    TStepKind Kind;
+  };
+  std::vector<TStep> FSteps;
 };
 
 }  // namespace skarvel

@@ -37,6 +37,14 @@ static_assert(alignof(TDOMEntity) <= NodeAlignment && alignof(TDOMElement) <= No
 // Namespace URIs are found by a linear search while the table is this small.
 constexpr size_t NamespaceIndexThreshold = 16;
 
+// Whether Class is exactly T, by the addresses of the class descriptions: the sweep asks it of
+// every node. A class described twice (across shared libraries) answers false, which takes the
+// destructor's path, never a wrong one.
+template <class T>
+bool IsExactly(const std::type_info& Class) {
+  return &Class == &typeid(T);
+}
+
 }  // namespace
 
 // ---- construction and the final sweep -------------------------------------------------------
@@ -111,7 +119,7 @@ bool TDOMDocument::SweepPlainNode(TDOMNode* Node, uint16_t Kind) {
   };
   switch (Kind) {
     case ELEMENT_NODE:
-      if (Class != typeid(TDOMElement))
+      if (!IsExactly<TDOMElement>(Class))
         return false;
       if (auto* Element = static_cast<TDOMElement*>(Node); !Element->HasFlag(nfPackedAttrs) && Element->FAttributes != nullptr)
         TAttributeMap::Sweep(Element->FAttributes);
@@ -119,21 +127,31 @@ bool TDOMDocument::SweepPlainNode(TDOMNode* Node, uint16_t Kind) {
       return true;
     case ATTRIBUTE_NODE:
       // The block of its children's chain goes with the arena.
-      if (Class != typeid(TDOMAttr))
+      if (!IsExactly<TDOMAttr>(Class))
         return false;
       ReleaseChildList(Node);
       return true;
     case TEXT_NODE:
-      if (Class != typeid(TDOMText))
+      if (!IsExactly<TDOMText>(Class))
         return false;
       ReleaseData(static_cast<TDOMText*>(Node));
       return true;
     case COMMENT_NODE:
-      if (Class != typeid(TDOMComment))
+      if (!IsExactly<TDOMComment>(Class))
         return false;
       ReleaseData(static_cast<TDOMComment*>(Node));
       return true;
     default:
+      // The rarer kinds, tested after the others. A reference's name is an entry of the name
+      // table, which goes last.
+      if (Kind == ENTITY_REFERENCE_NODE && IsExactly<TDOMEntityReference>(Class)) {
+        ReleaseChildList(Node);
+        return true;
+      }
+      if (Kind == CDATA_SECTION_NODE && IsExactly<TDOMCDATASection>(Class)) {
+        ReleaseData(static_cast<TDOMCDATASection*>(Node));
+        return true;
+      }
       return false;
   }
 }

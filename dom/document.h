@@ -27,6 +27,7 @@ class TDOMCDATASection;
 class TDOMProcessingInstruction;
 class TDOMEntityReference;
 class TDOMDocumentType;
+class TReferenceContent;
 
 // Base of the document and of entity nodes: the data of the XML or text declaration.
 class TDOMNode_TopLevel : public TDOMNode_WithChildren {
@@ -75,9 +76,10 @@ public:
   // A read-only reference with copies of the content of the document type's entity of that
   // name; none for an entity the document type does not declare.
   virtual TDOMEntityReference* CreateEntityReference(const DOMString& Name);
-  // The reader's factory for a reference in content: no checks, Name an entry of this
-  // document's name table and Entity the document type's entity of that name, if any.
-  TDOMEntityReference* CreateEntityReferenceFor(PHashItem Name, TDOMNode* Entity);
+  // The reader's factory for a reference in content after the first to its entity: no
+  // checks, Name an entry of this document's name table and Content prepared from the first
+  // reference, whose copy the new reference gets.
+  TDOMEntityReference* CreateEntityReferenceFor(PHashItem Name, const TReferenceContent& Content);
   // A read-only reference as it stands in an attribute value: one text child holding the
   // entity's text as a value reads it, which the reader keeps with the declaration. An
   // entity never read in a value gets the copies CreateEntityReference makes.

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dom/doctype.h"
 #include "dom/node.h"
 #include "dom/positions.h"
 #include "dtdmodel/dtdmodel.h"
@@ -395,9 +396,9 @@ protected:
   DOMString FPendingText;
   const TPackedText* FPendingPacked = nullptr;  // the text already packed, instead of FPendingText
   uint32_t FPendingTextPosition = 0;  // its entry in the position table
-  // The entity node each name referenced in content copies (null for none), found at the
-  // name's first reference.
-  std::unordered_map<PHashItem, TDOMNode*> FReferencedEntities;
+  // The content each name referenced in content copies, prepared at the name's first
+  // reference.
+  std::unordered_map<PHashItem, TReferenceContent> FReferencedEntities;
 
   // Validator stack; entry 0 stands for the document level.
   int32_t FValidatorDepth = 0;

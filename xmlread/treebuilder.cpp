@@ -144,14 +144,14 @@ TDOMElement* TXMLTextReader::DoStartElement() {
   return El;
 }
 
-// The first reference to a name is made with the document's checks of the name; the others
-// copy the entity found then, without checking or looking it up again.
+// The first reference to a name is made with the document's checks of the name and copies
+// the entity's content; the others copy the first one's content, without checking or looking
+// anything up again. Nothing changes the first reference while the document is being read.
 TDOMNode* TXMLTextReader::DoEntityReference(PHashItem Name) {
   if (auto Found = FReferencedEntities.find(Name); Found != FReferencedEntities.end())
     return FDocument->CreateEntityReferenceFor(Name, Found->second);
-  TDOMNode* Reference = FDocument->CreateEntityReference(Name->Key);
-  TDOMDocumentType* DocType = FDocument->GetDocType();
-  FReferencedEntities.emplace(Name, DocType != nullptr ? DocType->GetEntities()->GetNamedItem(Name->Key) : nullptr);
+  TDOMEntityReference* Reference = FDocument->CreateEntityReference(Name->Key);
+  FReferencedEntities.emplace(Name, TReferenceContent(Reference));
   return Reference;
 }
 
