@@ -136,20 +136,11 @@ public:
   // arena, given back with FreeSmall: blocks are reused by size, and taking one costs no call
   // to the heap. For the strings of character data and for attribute maps, of which a walk
   // makes one per element.
-  static constexpr size_t SmallBlockLimit = 64 * sizeof(void*);
-  void* AllocSmall(size_t Bytes) {
-    void*& Free = FFreeSmall[Bytes / sizeof(void*)];
-    void* Block = Free;
-    if (Block == nullptr)
-      return FData.Alloc(Bytes);
-    Free = *static_cast<void**>(Block);
-    return Block;
-  }
-  void FreeSmall(void* Block, size_t Bytes) {
-    void*& Free = FFreeSmall[Bytes / sizeof(void*)];
-    *static_cast<void**>(Block) = Free;
-    Free = Block;
-  }
+  static constexpr size_t SmallBlockLimit = TDataArena::SmallLimit;
+  void* AllocSmall(size_t Bytes) { return FData.AllocSmall(Bytes); }
+  void FreeSmall(void* Block, size_t Bytes) { FData.FreeSmall(Block, Bytes); }
+  // Gives back data arena space whose data has been consumed (see TDataArena::FreeSpan).
+  void FreeData(void* Start, size_t Bytes) { FData.FreeSpan(Start, Bytes); }
   // A string of character data made from A in a small block, given back with ReleaseString.
   template <class... Args>
   DOMString* NewString(Args&&... A) {
@@ -243,8 +234,6 @@ private:
   // arena). False for other classes, subclasses included, which are destroyed.
   static bool SweepPlainNode(TDOMNode* Node, uint16_t Kind);
 
-  // The small blocks given back, by size in words, linked through their first word.
-  void* FFreeSmall[SmallBlockLimit / sizeof(void*) + 1] = {};
   // Hash index of FNamespaces once it holds more than a handful of URIs.
   std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };
