@@ -14,6 +14,7 @@
 #include "dom/dataarena.h"
 #include "dom/node.h"
 #include "dom/nodepool.h"
+#include "dom/nsnode.h"
 #include "dom/positions.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/names.h"
@@ -106,6 +107,8 @@ public:
   const TNamespaces& GetNamespaces() const { return FNamespaces; }
   // The index of the URI in the namespace table; when absent, appended if Add is set, else -1.
   int32_t IndexOfNS(const DOMString& URI, bool Add);
+  // The shared namespace data of this document's attributes.
+  TAttrNamespaces& AttrNamespaces() { return FAttrNamespaces; }
   // Drops the element from the ID map.
   void RemoveID(TDOMElement* Element);
   // Deletes the child list handed out for Node, which has nfChildList.
@@ -234,6 +237,7 @@ private:
   // arena). False for other classes, subclasses included, which are destroyed.
   static bool SweepPlainNode(TDOMNode* Node, uint16_t Kind);
 
+  TAttrNamespaces FAttrNamespaces;
   // Hash index of FNamespaces once it holds more than a handful of URIs.
   std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };

@@ -143,8 +143,7 @@ void TDOMElement::UnpackAttributes() {
     if (Item->Level2) {
       // A qualified name from the reader has at most one colon, which ends the prefix.
       size_t Colon = Item->QName->Key.find(u':');
-      Attr->FAttrNSI.NSIndex = Item->NSIndex;
-      Attr->FAttrNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
+      Attr->StoreNSI({Item->NSIndex, Colon == DOMString::npos ? 0 : uint32_t(Colon + 1), Item->QName});
       Attr->IncludeFlag(nfLevel2);
     }
     const TPackForm Form = TPackForm(Item->Form);

@@ -52,20 +52,22 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
 
 template <class TBefore>
 void TDOMNamedNodeMap::SortTail(TBefore Before, uint32_t Count) const {
-  auto Tail = FList.end() - std::ptrdiff_t(Count);
+  TDOMNode** const Begin = FList.begin();
+  TDOMNode** const End = FList.end();
+  TDOMNode** const Tail = End - std::ptrdiff_t(Count);
   FList.SetUnsorted(0);
   // A few nodes, as most elements have, are inserted one by one in less time than a sort
   // takes to start.
   constexpr std::ptrdiff_t FewNodes = 8;
-  if (FList.end() - Tail > FewNodes) {
-    std::sort(Tail, FList.end(), Before);
-    std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
+  if (End - Tail > FewNodes) {
+    std::sort(Tail, End, Before);
+    std::inplace_merge(Begin, Tail, End, Before);
     return;
   }
-  for (auto Next = Tail; Next != FList.end(); ++Next) {
+  for (TDOMNode** Next = Tail; Next != End; ++Next) {
     TDOMNode* Node = *Next;
-    auto Place = Next;
-    for (; Place != FList.begin() && Before(Node, Place[-1]); --Place)
+    TDOMNode** Place = Next;
+    for (; Place != Begin && Before(Node, Place[-1]); --Place)
       *Place = Place[-1];
     *Place = Node;
   }

@@ -214,8 +214,8 @@ protected:
   static TDOMNode* FindInChain(TDOMNode* First, const DOMString& Name);
 
   // An attribute, which is never a child and has no position, keeps its own data in the
-  // places of the sibling links and the position (see TDOMAttr): it costs 56 bytes where an
-  // element costs 88.
+  // places of the sibling links and the position (see TDOMAttr): it costs no more than this
+  // base, 48 bytes where an element costs 88.
   uint16_t FFlags = 0;  // a TNodeFlags
   // The document's pool the node's memory belongs to (dom/document.h); 0 for the heap.
   uint8_t FPoolIndex = 0;
@@ -226,13 +226,21 @@ protected:
   };
   // For an attribute: its owner element.
   TDOMNode* FParentNode = nullptr;
-  // A child's links to its siblings; an attribute's namespace data.
+  // A child's links to its siblings; an attribute's name and value (see TDOMAttr).
   union {
     struct {
       TDOMNode* FPreviousSibling;
       TDOMNode* FNextSibling;
     };
-    TNamespaceInfo FAttrNSI;
+    struct {
+      // The interned name of an attribute without namespace index and prefix, otherwise the
+      // address of its namespace data, shared by the attributes alike, with the low bit set.
+      uintptr_t FAttrName;
+      union {
+        const uint8_t* FAttrPackedUnits;  // with nfPackedText
+        TChildLinks* FAttrChildren;       // otherwise: nothing until it has had children
+      };
+    };
   };
   // A document holds itself here.
   TDOMDocument* FOwnerDocument;

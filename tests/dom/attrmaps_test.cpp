@@ -267,3 +267,40 @@ TEST(AttrMapsArena, SmallBlocksComeFromLargerOnesGivenBack) {
   EXPECT_EQ(Arena.AllocSmall(4 * W), Span + TDataArena::SmallLimit);
   EXPECT_EQ(Arena.AllocSmall(7 * W), Span + TDataArena::SmallLimit + 4 * W);
 }
+
+// Attributes share their namespace data with those of the same name, namespace and prefix:
+// changing one's prefix, or moving a copy into another document, leaves the others as they
+// were.
+TEST_F(AttrMapsTest, SharedNamespaceDataStaysPerAttribute) {
+  TDOMAttr* A = Doc->CreateAttributeNS(u"urn:a", u"p:x");
+  TDOMAttr* B = Doc->CreateAttributeNS(u"urn:a", u"p:x");
+  TDOMAttr* Other = Doc->CreateAttributeNS(u"urn:b", u"p:x");
+  TDOMAttr* Xmlns = Doc->CreateAttributeNS(u"http://www.w3.org/2000/xmlns/", u"xmlns");
+  TDOMAttr* Plain = Doc->CreateAttribute(u"p:x");
+  B->SetPrefix(u"q");
+  EXPECT_EQ(A->GetNodeName(), u"p:x");
+  EXPECT_EQ(A->GetPrefix(), u"p");
+  EXPECT_EQ(B->GetNodeName(), u"q:x");
+  EXPECT_EQ(B->GetPrefix(), u"q");
+  EXPECT_EQ(B->GetNamespaceURI(), u"urn:a");
+  EXPECT_EQ(Other->GetNamespaceURI(), u"urn:b");
+  EXPECT_EQ(A->GetNamespaceURI(), u"urn:a");
+  EXPECT_EQ(Xmlns->GetNamespaceURI(), u"http://www.w3.org/2000/xmlns/");
+  EXPECT_EQ(Xmlns->GetPrefix(), u"");
+  EXPECT_EQ(Xmlns->GetLocalName(), u"xmlns");
+  // A name with a colon but no namespace data.
+  EXPECT_EQ(Plain->GetPrefix(), u"");
+  EXPECT_EQ(Plain->GetLocalName(), u"");
+  EXPECT_EQ(Plain->GetNamespaceURI(), u"");
+  TDOMElement* E = Doc->CreateElementNS(u"urn:e", u"e");
+  E->GetAttributes()->SetNamedItemNS(A);
+  E->GetAttributes()->SetNamedItemNS(Xmlns);
+  EXPECT_EQ(E->GetAttributes()->GetLength(), 2u);
+  EXPECT_EQ(E->GetAttributes()->GetNamedItemNS(u"urn:a", u"x"), A);
+  EXPECT_EQ(E->GetAttributes()->GetNamedItemNS(u"http://www.w3.org/2000/xmlns/", u"xmlns"), Xmlns);
+  TXMLDocument Elsewhere;
+  TDOMNode* Copy = Other->CloneNode(true, &Elsewhere);
+  EXPECT_EQ(Copy->GetNamespaceURI(), u"urn:b");
+  EXPECT_EQ(Copy->GetPrefix(), u"p");
+  EXPECT_EQ(Copy->GetLocalName(), u"x");
+}
