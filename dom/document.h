@@ -136,9 +136,9 @@ public:
   // The Len units at Buf packed in the data arena.
   const TPackedText* PackText(const char16_t* Buf, size_t Len);
   // A block of Bytes bytes (a multiple of the word size, not above SmallBlockLimit) in the data
-  // arena, given back with FreeSmall: blocks are reused by size, and taking one costs no call
-  // to the heap. For the strings of character data and for attribute maps, of which a walk
-  // makes one per element.
+  // arena, given back with FreeSmall and reused (see TDataArena::AllocSmall), and taking one
+  // costs no call to the heap. For the strings of character data and for attribute maps, of
+  // which a walk makes one per element.
   static constexpr size_t SmallBlockLimit = TDataArena::SmallLimit;
   void* AllocSmall(size_t Bytes) { return FData.AllocSmall(Bytes); }
   void FreeSmall(void* Block, size_t Bytes) { FData.FreeSmall(Block, Bytes); }
