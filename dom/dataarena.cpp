@@ -42,6 +42,32 @@ void* TDataArena::AllocInNewBlock(size_t Size) {
   return Result;
 }
 
+void* TDataArena::AllocSmallElsewhere(size_t Bytes) {
+  const size_t Words = Bytes / sizeof(void*);
+  static_assert(SmallLimit / sizeof(void*) == 64, "a bit per size of small block");
+  uint64_t Larger = Words < 64 ? FSmallGiven & ~(SmallBit(Words + 1) - 1) : 0;
+  while (Larger != 0) {
+    const size_t From = size_t(__builtin_ctzll(Larger)) + 1;
+    void*& Free = FFreeSmall[From];
+    if (void* Block = Free) {
+      Free = *static_cast<void**>(Block);
+      FreeSmall(static_cast<char*>(Block) + Bytes, (From - Words) * sizeof(void*));
+      return Block;
+    }
+    FSmallGiven &= ~SmallBit(From);
+    Larger &= ~SmallBit(From);
+  }
+  return Alloc(Bytes);
+}
+
+void TDataArena::FreeSpan(void* Start, size_t Bytes) {
+  char* Next = static_cast<char*>(Start);
+  for (; Bytes >= sizeof(void*); Bytes -= std::min(Bytes, SmallLimit)) {
+    FreeSmall(Next, std::min(Bytes, SmallLimit));
+    Next += SmallLimit;
+  }
+}
+
 void TDataArena::Trim(void* Block, size_t Size, size_t NewSize) {
   // A block of its own (an oversized request) keeps its size.
   char* Start = static_cast<char*>(Block);

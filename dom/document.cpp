@@ -375,8 +375,7 @@ TDOMAttr* TDOMDocument::CreateAttributeNS(const DOMString& NamespaceURI,
   auto [Index, Colon] = CheckNSName(NamespaceURI, QualifiedName, "Document.CreateAttributeNS");
   PHashItem QName = FNames->FindOrAdd(QualifiedName.data(), QualifiedName.size());
   TDOMAttr* Attr = NewNode<TDOMAttr>(this, QName);
-  Attr->FAttrNSI.NSIndex = uint32_t(Index);
-  Attr->FAttrNSI.PrefixLen = uint32_t(Colon);
+  Attr->StoreNSI({uint32_t(Index), uint32_t(Colon), QName});
   Attr->IncludeFlag(nfLevel2);
   Attr->IncludeFlag(nfSpecified);
   return Attr;

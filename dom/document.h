@@ -13,6 +13,7 @@
 #include "dom/dataarena.h"
 #include "dom/node.h"
 #include "dom/nodepool.h"
+#include "dom/nsnode.h"
 #include "dom/positions.h"
 #include "xmlutils/hashtable.h"
 #include "xmlutils/names.h"
@@ -107,6 +108,8 @@ public:
   const TNamespaces& GetNamespaces() const { return FNamespaces; }
   // The index of the URI in the namespace table; when absent, appended if Add is set, else -1.
   int32_t IndexOfNS(const DOMString& URI, bool Add);
+  // The shared namespace data of this document's attributes.
+  TAttrNamespaces& AttrNamespaces() { return FAttrNamespaces; }
   // Drops the element from the ID map.
   void RemoveID(TDOMElement* Element);
   // Deletes the child list handed out for Node, which has nfChildList.
@@ -124,23 +127,14 @@ public:
   // The Len units at Buf packed in the data arena.
   const TPackedText* PackText(const char16_t* Buf, size_t Len);
   // A block of Bytes bytes (a multiple of the word size, not above SmallBlockLimit) in the data
-  // arena, given back with FreeSmall: blocks are reused by size, and taking one costs no call
-  // to the heap. For the strings of character data and for attribute maps, of which a walk
-  // makes one per element.
-  static constexpr size_t SmallBlockLimit = 64 * sizeof(void*);
-  void* AllocSmall(size_t Bytes) {
-    void*& Free = FFreeSmall[Bytes / sizeof(void*)];
-    void* Block = Free;
-    if (Block == nullptr)
-      return FData.Alloc(Bytes);
-    Free = *static_cast<void**>(Block);
-    return Block;
-  }
-  void FreeSmall(void* Block, size_t Bytes) {
-    void*& Free = FFreeSmall[Bytes / sizeof(void*)];
-    *static_cast<void**>(Block) = Free;
-    Free = Block;
-  }
+  // arena, given back with FreeSmall and reused (see TDataArena::AllocSmall), and taking one
+  // costs no call to the heap. For the strings of character data and for attribute maps, of
+  // which a walk makes one per element.
+  static constexpr size_t SmallBlockLimit = TDataArena::SmallLimit;
+  void* AllocSmall(size_t Bytes) { return FData.AllocSmall(Bytes); }
+  void FreeSmall(void* Block, size_t Bytes) { FData.FreeSmall(Block, Bytes); }
+  // Gives back data arena space whose data has been consumed (see TDataArena::FreeSpan).
+  void FreeData(void* Start, size_t Bytes) { FData.FreeSpan(Start, Bytes); }
   // A string of character data made from A in a small block, given back with ReleaseString.
   template <class... Args>
   DOMString* NewString(Args&&... A) {
@@ -228,8 +222,7 @@ private:
   // arena). False for other classes, subclasses included, which are destroyed.
   static bool SweepPlainNode(TDOMNode* Node, uint16_t Kind);
 
-  // The small blocks given back, by size in words, linked through their first word.
-  void* FFreeSmall[SmallBlockLimit / sizeof(void*) + 1] = {};
+  TAttrNamespaces FAttrNamespaces;
   // Hash index of FNamespaces once it holds more than a handful of URIs.
   std::unordered_map<DOMString, int32_t, TKeyedStringHash> FNamespaceIndex;
 };

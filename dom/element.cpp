@@ -1,6 +1,5 @@
 #include "dom/element.h"
 
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -128,9 +127,8 @@ void TDOMElement::VisitAttributes(TAttrVisitor& Visitor, DOMString& Buffer) cons
 void TDOMElement::UnpackAttributes() {
   const TPackedAttrs* Packed = FPackedAttrs;
   const uint32_t Count = Packed->Count;
-  // One block for the map and its nodes; the nodes are gathered on the stack unless there are
-  // many.
-  std::unique_ptr<TAttributeMap> Map(TAttributeMap::Make(this, Count));
+  // The nodes are gathered on the stack unless there are many, then the map is made in the
+  // records they were made from, which nothing needs any more.
   constexpr uint32_t LocalCount = 16;
   TDOMNode* Local[LocalCount];
   std::vector<TDOMNode*> Many(Count > LocalCount ? Count : 0);
@@ -145,8 +143,7 @@ void TDOMElement::UnpackAttributes() {
     if (Item->Level2) {
       // A qualified name from the reader has at most one colon, which ends the prefix.
       size_t Colon = Item->QName->Key.find(u':');
-      Attr->FAttrNSI.NSIndex = Item->NSIndex;
-      Attr->FAttrNSI.PrefixLen = Colon == DOMString::npos ? 0 : uint32_t(Colon + 1);
+      Attr->StoreNSI({Item->NSIndex, Colon == DOMString::npos ? 0 : uint32_t(Colon + 1), Item->QName});
       Attr->IncludeFlag(nfLevel2);
     }
     const TPackForm Form = TPackForm(Item->Form);
@@ -156,11 +153,13 @@ void TDOMElement::UnpackAttributes() {
     Nodes[I] = Attr;
   }
   // Owned only once nothing can fail: a node made before a failure is left to the document.
+  TAttributeMap* Map = TAttributeMap::MakeIn(this, Count, const_cast<TPackedAttrs*>(Packed),
+                                             size_t(Packed->Values() - reinterpret_cast<const uint8_t*>(Packed)));
   for (uint32_t I = 0; I < Count; ++I)
     Nodes[I]->FParentNode = this;
   Map->Fill(Nodes, Count);
   ExcludeFlag(nfPackedAttrs);
-  FAttributes = Map.release();
+  FAttributes = Map;
 }
 
 void TDOMElement::Normalize() {

@@ -102,16 +102,16 @@ private:
   void UnpackAttributes();
 };
 
-// An attribute keeps its namespace data where children keep their sibling links, and its
-// data type, the form and length of its packed value where others keep their position (see
-// TDOMNode); its own field holds its value's packed units as the reader delivered them, or
-// the ends of the chain of its children, out of line: most loaded attributes are only ever
-// read as values.
+// An attribute keeps its name and namespace data, and its value's packed units as the reader
+// delivered them or the ends of the chain of its children, out of line (most loaded
+// attributes are only ever read as values), where children keep their sibling links; its data
+// type, the form and length of its packed value where others keep their position (see
+// TDOMNode).
 class TDOMAttr : public TNamespaceNode<TDOMNode> {
 public:
   TDOMAttr(TDOMDocument* AOwner, PHashItem AQName) : TNamespaceNode(AOwner) {
     IncludeFlag(nfAttribute);
-    new (&FAttrNSI) TNamespaceInfo{0, 0, AQName};
+    FAttrName = reinterpret_cast<uintptr_t>(AQName);
     FAttrPackedLength = 0;
   }
 
@@ -170,14 +170,9 @@ protected:
   static constexpr uint8_t FormShift = 4;
   static constexpr uint8_t TypeMask = (1 << FormShift) - 1;
   static_assert(dtNotation <= TypeMask && pfWide <= 0xFF >> FormShift);
-
-  union {
-    const uint8_t* FAttrPackedUnits;  // with nfPackedText
-    TChildLinks* FAttrChildren = nullptr;  // otherwise: nothing until it has had children
-  };
 };
 
-static_assert(sizeof(TDOMAttr) <= 48, "an attribute node is meant to take six words");
+static_assert(sizeof(TDOMAttr) == sizeof(TDOMNode), "an attribute node takes no field of its own");
 
 // A new, unattached attribute from a reader record or from the default record of an attribute
 // definition.

@@ -10,28 +10,25 @@ namespace skarvel {
 // ---- node arrays ------------------------------------------------------------------------------
 
 void TNodeArray::reserve(size_t Count) {
-  if (Count <= FCapacity)
+  if (Count <= capacity())
     return;
-  // The capacity's field takes 30 bits: a list of more nodes could not be held anyway.
-  if (Count > 0x3FFFFFFF)
+  // The counts take 30 bits: a list of more nodes could not be held anyway.
+  if (Count > CountMask)
     throw std::bad_alloc();
-  void* Block = ::operator new(sizeof(TBlockHeader) + Count * sizeof(TDOMNode*));
-  auto* Items = reinterpret_cast<TDOMNode**>(new (Block) TBlockHeader{RoomSize(), Unsorted(), Extra()} + 1);
-  std::copy(begin(), end(), Items);
-  if (FOwnBlock)
-    ::operator delete(Header());
-  FItems = Items;
-  FCapacity = uint32_t(Count);
-  FOwnBlock = true;
-  FAllUnsorted = false;
+  void* Memory = ::operator new(sizeof(TBlockHeader) + Count * sizeof(TDOMNode*));
+  auto* Header = new (Memory) TBlockHeader{uint32_t(size()), uint32_t(Count), RoomSize(), Unsorted(), Extra()};
+  std::copy(begin(), end(), reinterpret_cast<TDOMNode**>(Header + 1));
+  if (OwnsBlock())
+    ::operator delete(Block());
+  FWord = reinterpret_cast<uintptr_t>(Header);
 }
 
 TDOMNode** TNodeArray::Grow(TDOMNode** Position) {
-  const size_t Index = size_t(Position - FItems);
+  const size_t Index = size_t(Position - begin());
   // Most maps hold a few nodes: a first block has room for three, which takes no more memory
   // than one (the smallest heap block), instead of regrowing at the second and third.
-  reserve(FCapacity < 3 ? 3 : 2 * size_t(FCapacity));
-  return FItems + Index;
+  reserve(capacity() < 3 ? 3 : 2 * capacity());
+  return begin() + Index;
 }
 
 // ---- named node maps --------------------------------------------------------------------------
@@ -51,20 +48,22 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
 
 template <class TBefore>
 void TDOMNamedNodeMap::SortTail(TBefore Before, uint32_t Count) const {
-  auto Tail = FList.end() - std::ptrdiff_t(Count);
+  TDOMNode** const Begin = FList.begin();
+  TDOMNode** const End = FList.end();
+  TDOMNode** const Tail = End - std::ptrdiff_t(Count);
   FList.SetUnsorted(0);
   // A few nodes, as most elements have, are inserted one by one in less time than a sort
   // takes to start.
   constexpr std::ptrdiff_t FewNodes = 8;
-  if (FList.end() - Tail > FewNodes) {
-    std::sort(Tail, FList.end(), Before);
-    std::inplace_merge(FList.begin(), Tail, FList.end(), Before);
+  if (End - Tail > FewNodes) {
+    std::sort(Tail, End, Before);
+    std::inplace_merge(Begin, Tail, End, Before);
     return;
   }
-  for (auto Next = Tail; Next != FList.end(); ++Next) {
+  for (TDOMNode** Next = Tail; Next != End; ++Next) {
     TDOMNode* Node = *Next;
-    auto Place = Next;
-    for (; Place != FList.begin() && Before(Node, Place[-1]); --Place)
+    TDOMNode** Place = Next;
+    for (; Place != Begin && Before(Node, Place[-1]); --Place)
       *Place = Place[-1];
     *Place = Node;
   }
@@ -173,7 +172,7 @@ constexpr uint32_t CountingThreshold = 64;
 }  // namespace
 
 TAttributeMap::TAttributeMap(TDOMElement* AOwner, uint32_t RoomSize)
-    : TDOMNamedNodeMap(AOwner, reinterpret_cast<TDOMNode**>(this + 1), RoomSize) {}
+    : TDOMNamedNodeMap(AOwner, RoomSize) {}
 
 TAttributeMap::~TAttributeMap() {
   delete NameCounts();
@@ -182,7 +181,7 @@ TAttributeMap::~TAttributeMap() {
 }
 
 size_t TAttributeMap::BlockBytes(uint32_t RoomSize) {
-  static_assert(sizeof(TAttributeMap) == 4 * sizeof(void*), "a map without its nodes takes four words");
+  static_assert(sizeof(TAttributeMap) == 3 * sizeof(void*), "a map without its nodes takes three words, its room follows");
   return sizeof(TAttributeMap) + RoomSize * sizeof(TDOMNode*);
 }
 
@@ -191,6 +190,18 @@ TAttributeMap* TAttributeMap::Make(TDOMElement* AOwner, uint32_t RoomSize) {
   void* Block = Bytes <= TDOMDocument::SmallBlockLimit ? AOwner->SlotOwner()->AllocSmall(Bytes)
                                                        : ::operator new(Bytes);
   return new (Block) TAttributeMap(AOwner, RoomSize);
+}
+
+TAttributeMap* TAttributeMap::MakeIn(TDOMElement* AOwner, uint32_t RoomSize, void* Space, size_t Bytes) {
+  TDOMDocument* Document = AOwner->SlotOwner();
+  const size_t MapBytes = BlockBytes(RoomSize);
+  if (MapBytes > Bytes || MapBytes > TDOMDocument::SmallBlockLimit) {
+    TAttributeMap* Map = Make(AOwner, RoomSize);
+    Document->FreeData(Space, Bytes);
+    return Map;
+  }
+  Document->FreeData(static_cast<char*>(Space) + MapBytes, Bytes - MapBytes);
+  return new (Space) TAttributeMap(AOwner, RoomSize);
 }
 
 void TAttributeMap::Sweep(TAttributeMap* Map) {

@@ -20,92 +20,106 @@ namespace skarvel {
 class TDOMAttr;
 class TDOMElement;
 
-// The nodes of a map in order: in room the map gives it (usually next to the map, so that a
-// map and its few nodes take one block), in a block of its own once they no longer fit. What
-// most maps never need is kept only in a block of its own, so that the array takes two words:
-// the size of the room, how many nodes at the end are not sorted in yet (without a block of
-// its own, only all of them can be: a map filled in one go), and a word the map may keep there.
+// The nodes of a map in order: in room right after the array (which the map gives it, so that
+// a map and its few nodes take one block), in a block of its own once they no longer fit. The
+// array takes one word: with the nodes in the room, their count, the room's size and whether
+// none of them is sorted in yet (a map filled in one go); otherwise the address of its block,
+// which starts with those and with how many nodes at the end are not sorted in yet, and a
+// word the map may keep there (what most maps never need).
 class TNodeArray {
 public:
-  TNodeArray(TDOMNode** Room, uint32_t RoomSize)
-      : FItems(Room), FCapacity(RoomSize), FOwnBlock(false), FAllUnsorted(false) {}
+  explicit TNodeArray(uint32_t RoomSize) : FWord(InRoom | uint64_t(RoomSize) << CapacityShift) {}
   ~TNodeArray() {
-    if (FOwnBlock)
-      ::operator delete(Header());
+    if (OwnsBlock())
+      ::operator delete(Block());
   }
   TNodeArray(const TNodeArray&) = delete;
   TNodeArray& operator=(const TNodeArray&) = delete;
 
-  size_t size() const { return FSize; }
-  bool empty() const { return FSize == 0; }
-  size_t capacity() const { return FCapacity; }
-  bool OwnsBlock() const { return FOwnBlock; }
-  uint32_t RoomSize() const { return FOwnBlock ? Header()->RoomSize : uint32_t(FCapacity); }
-  uint32_t Unsorted() const { return FOwnBlock ? Header()->Unsorted : FAllUnsorted ? FSize : 0; }
-  // Whether Unsorted needs a look: false for the many maps in the room they were given and
-  // sorted.
-  bool MayBeUnsorted() const { return FOwnBlock | FAllUnsorted; }
-  // Without a block of its own, Count is none or all.
+  size_t size() const { return OwnsBlock() ? Block()->Size : (FWord >> SizeShift) & CountMask; }
+  bool empty() const { return size() == 0; }
+  size_t capacity() const { return OwnsBlock() ? Block()->Capacity : FWord >> CapacityShift; }
+  bool OwnsBlock() const { return (FWord & InRoom) == 0; }
+  uint32_t RoomSize() const { return OwnsBlock() ? Block()->RoomSize : uint32_t(FWord >> CapacityShift); }
+  uint32_t Unsorted() const {
+    return OwnsBlock() ? Block()->Unsorted : FWord & AllUnsorted ? uint32_t(size()) : 0;
+  }
+  // Whether Unsorted needs a look: false for the many maps in their room and sorted.
+  bool MayBeUnsorted() const { return (FWord & (InRoom | AllUnsorted)) != InRoom; }
+  // In the room, Count is none or all.
   void SetUnsorted(uint32_t Count) {
-    if (FOwnBlock)
-      Header()->Unsorted = Count;
+    if (OwnsBlock())
+      Block()->Unsorted = Count;
     else
-      FAllUnsorted = Count != 0;
+      FWord = Count != 0 ? FWord | AllUnsorted : FWord & ~AllUnsorted;
   }
-  void* Extra() const { return FOwnBlock ? Header()->Extra : nullptr; }
-  void SetExtra(void* Word) { Header()->Extra = Word; }
-  TDOMNode** begin() const { return FItems; }
-  TDOMNode** end() const { return FItems + FSize; }
-  TDOMNode*& operator[](size_t Index) const { return FItems[Index]; }
-  TDOMNode* back() const { return FItems[FSize - 1]; }
-  void pop_back() { --FSize; }
-  void push_back(TDOMNode* Node) {
-    if (FSize < FCapacity)
-      FItems[FSize++] = Node;
-    else
-      insert(end(), Node);
+  void* Extra() const { return OwnsBlock() ? Block()->Extra : nullptr; }
+  void SetExtra(void* Word) { Block()->Extra = Word; }
+  TDOMNode** begin() const {
+    return OwnsBlock() ? reinterpret_cast<TDOMNode**>(Block() + 1) : Room();
   }
+  TDOMNode** end() const { return begin() + size(); }
+  TDOMNode*& operator[](size_t Index) const { return begin()[Index]; }
+  TDOMNode* back() const { return end()[-1]; }
+  void pop_back() { SetSize(size() - 1); }
+  void push_back(TDOMNode* Node) { insert(end(), Node); }
   void insert(TDOMNode** Position, TDOMNode* Node) {
-    if (FSize == FCapacity)
+    if (size() == capacity())
       Position = Grow(Position);
-    std::copy_backward(Position, end(), end() + 1);
+    TDOMNode** End = end();
+    std::copy_backward(Position, End, End + 1);
     *Position = Node;
-    ++FSize;
+    SetSize(size() + 1);
   }
   void erase(TDOMNode** Position) {
     std::copy(Position + 1, end(), Position);
-    --FSize;
+    SetSize(size() - 1);
   }
   void reserve(size_t Count);
   // Takes the Count nodes at Nodes, the array being empty.
   void assign(TDOMNode* const* Nodes, size_t Count) {
     reserve(Count);
-    std::copy(Nodes, Nodes + Count, FItems);
-    FSize = uint32_t(Count);
+    std::copy(Nodes, Nodes + Count, begin());
+    SetSize(Count);
   }
 
 private:
   // What a block of the array's own starts with; the nodes follow.
   struct TBlockHeader {
+    uint32_t Size;
+    uint32_t Capacity;
     uint32_t RoomSize;
     uint32_t Unsorted;
     void* Extra;
   };
-  TBlockHeader* Header() const { return reinterpret_cast<TBlockHeader*>(FItems) - 1; }
+  // FWord with the nodes in the room: the InRoom bit (never set in a block's address), the
+  // AllUnsorted bit, the count and the room's size.
+  static constexpr uint64_t InRoom = 1;
+  static constexpr uint64_t AllUnsorted = 2;
+  static constexpr unsigned SizeShift = 2;
+  static constexpr unsigned CapacityShift = 32;
+  static constexpr uint64_t CountMask = (uint64_t(1) << 30) - 1;
+  static_assert(alignof(TBlockHeader) > InRoom, "a block's address leaves the InRoom bit clear");
+
+  TBlockHeader* Block() const { return reinterpret_cast<TBlockHeader*>(FWord); }
+  TDOMNode** Room() const { return reinterpret_cast<TDOMNode**>(const_cast<TNodeArray*>(this) + 1); }
+  void SetSize(size_t Count) {
+    if (OwnsBlock())
+      Block()->Size = uint32_t(Count);
+    else
+      FWord = (FWord & ~(CountMask << SizeShift)) | uint64_t(Count) << SizeShift;
+  }
   // Makes room for one more node; returns where Position is in the new block.
   TDOMNode** Grow(TDOMNode** Position);
 
-  TDOMNode** FItems;
-  uint32_t FSize = 0;
-  uint32_t FCapacity : 30;
-  uint32_t FOwnBlock : 1;     // whether FItems is a block of the array's own
-  uint32_t FAllUnsorted : 1;  // without a block of its own: whether no node is sorted in yet
+  uint64_t FWord;
 };
 
 class TDOMNamedNodeMap : public TObject {
 public:
-  explicit TDOMNamedNodeMap(TDOMNode* AOwner, TDOMNode** Room = nullptr, uint32_t RoomSize = 0)
-      : FOwner(AOwner), FList(Room, RoomSize) {}
+  // RoomSize nodes fit right after the map (which a subclass then has no fields of its own).
+  explicit TDOMNamedNodeMap(TDOMNode* AOwner, uint32_t RoomSize = 0)
+      : FOwner(AOwner), FList(RoomSize) {}
   // Releases every node of the map, from the last to the first.
   ~TDOMNamedNodeMap() override;
   TDOMNamedNodeMap(const TDOMNamedNodeMap&) = delete;
@@ -170,6 +184,11 @@ public:
   // A map with room for RoomSize attributes in its own block, a small block of the owner's
   // document unless the room is large.
   static TAttributeMap* Make(TDOMElement* AOwner, uint32_t RoomSize);
+  // The same in the Bytes bytes at Space, space of the document's data arena that nothing
+  // uses any more (an element's packed records once its attributes are nodes), when the map
+  // fits there as a small block; what the map does not take goes back to the arena's small
+  // blocks. Space is left untouched when making the map fails.
+  static TAttributeMap* MakeIn(TDOMElement* AOwner, uint32_t RoomSize, void* Space, size_t Bytes);
   // The release of a map in its document's final sweep, whose nodes have their own turn: a
   // small block with the list in it goes with the document's arena.
   static void Sweep(TAttributeMap* Map);

@@ -223,8 +223,8 @@ protected:
   static TDOMNode* FindInChain(TDOMNode* First, const DOMString& Name);
 
   // An attribute, which is never a child and has no position, keeps its own data in the
-  // places of the sibling links and the position (see TDOMAttr): it costs 48 bytes where an
-  // element costs 80.
+  // places of the sibling links and the position (see TDOMAttr): it costs no more than this
+  // base, 40 bytes where an element costs 80.
   uint16_t FFlags = 0;  // a TNodeFlags
   // Set for a document, the one node that lives outside the pools and is its own owner.
   bool FIsDocument = false;
@@ -235,13 +235,21 @@ protected:
   };
   // For an attribute: its owner element.
   TDOMNode* FParentNode = nullptr;
-  // A child's links to its siblings; an attribute's namespace data.
+  // A child's links to its siblings; an attribute's name and value (see TDOMAttr).
   union {
     struct {
       TDOMNode* FPreviousSibling;
       TDOMNode* FNextSibling;
     };
-    TNamespaceInfo FAttrNSI;
+    struct {
+      // The interned name of an attribute without namespace index and prefix, otherwise the
+      // address of its namespace data, shared by the attributes alike, with the low bit set.
+      uintptr_t FAttrName;
+      union {
+        const uint8_t* FAttrPackedUnits;  // with nfPackedText
+        TChildLinks* FAttrChildren;       // otherwise: nothing until it has had children
+      };
+    };
   };
 };
 

@@ -80,10 +80,16 @@ int TNamespaceNode<TBase>::CompareName(const DOMString& Name) const {
   return CompareDOMStrings(Name.data(), Own.data(), Name.size(), Own.size());
 }
 
+template <>
+void TNamespaceNode<TDOMNode>::StoreNSI(const TNamespaceInfo& Info) {
+  FAttrName = Info.NSIndex == 0 && Info.PrefixLen == 0
+                  ? reinterpret_cast<uintptr_t>(Info.QName)
+                  : reinterpret_cast<uintptr_t>(this->SlotOwner()->AttrNamespaces().Intern(Info)) | 1;
+}
+
 template <class TBase>
 void TNamespaceNode<TBase>::SetNSI(const DOMString& NamespaceURI, uint32_t ColonPos) {
-  NSI().NSIndex = uint32_t(this->SlotOwner()->IndexOfNS(NamespaceURI, true));
-  NSI().PrefixLen = ColonPos;
+  StoreNSI({uint32_t(this->SlotOwner()->IndexOfNS(NamespaceURI, true)), ColonPos, NSI().QName});
   this->IncludeFlag(nfLevel2);
 }
 
@@ -101,8 +107,7 @@ void TNamespaceNode<TBase>::SetPrefix(const DOMString& Value) {
   DOMString NewName = Value + u':';
   NewName.append(LocalNameStart(), LocalNameLength());
   PHashItem OldName = NSI().QName;
-  NSI().QName = Owner->GetNames()->FindOrAdd(NewName.data(), NewName.size());
-  NSI().PrefixLen = uint32_t(Value.size() + 1);
+  StoreNSI({NSI().NSIndex, uint32_t(Value.size() + 1), Owner->GetNames()->FindOrAdd(NewName.data(), NewName.size())});
   // A renamed attribute must move to its place in the sorted map of its element.
   if (IsAttribute)
     if (TDOMElement* Element = static_cast<TDOMAttr*>(static_cast<TDOMNode*>(this))->GetOwnerElement())
@@ -113,7 +118,7 @@ void TNamespaceNode<TBase>::SetPrefix(const DOMString& Value) {
 template class TNamespaceNode<TDOMNode_WithChildren>;
 template class TNamespaceNode<TDOMNode>;
 
-const TNamespaceInfo& GetNamespaceInfo(const TDOMNode* Node) {
+TNamespaceInfo GetNamespaceInfo(const TDOMNode* Node) {
   return Node->GetNodeType() == ATTRIBUTE_NODE ? static_cast<const TDOMAttr*>(Node)->GetNSI()
                                                : static_cast<const TDOMNode_NS*>(Node)->GetNSI();
 }
