@@ -162,7 +162,7 @@ static inline ptrdiff_t AllowedSequence(const uint8_t* P, const uint8_t* End) {
 // End and stands for a character allowed in XML 1.0: writes the character's UTF-8 to W and
 // returns the reference's length. Anything else (other entities, malformed references) gives
 // 0 and is left to the reader.
-static ptrdiff_t SimpleReference(const uint8_t* P, const uint8_t* End, uint8_t*& W, uint32_t& Value) {
+static inline ptrdiff_t SimpleReference(const uint8_t* P, const uint8_t* End, uint8_t*& W, uint32_t& Value) {
   const uint8_t* Q = P + 1;
   if (End - Q >= 3 && *Q == '#') {
     const bool Hex = Q[1] == 'x';
@@ -187,17 +187,21 @@ static ptrdiff_t SimpleReference(const uint8_t* P, const uint8_t* End, uint8_t*&
     W = PutUTF8(W, Value);
     return Q + 1 - P;
   }
-  static constexpr struct {
-    std::string_view Name;  // with its ";"
-    uint8_t Ch;
-  } Predefined[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'}};
-  for (const auto& E : Predefined)
-    if (size_t(End - Q) >= E.Name.size() && std::memcmp(Q, E.Name.data(), E.Name.size()) == 0) {
-      *W++ = E.Ch;
-      Value = E.Ch;
-      return ptrdiff_t(1 + E.Name.size());
-    }
-  return 0;
+  // The predefined entities, told apart by their first letter ("amp" and "apos" by the next).
+  auto Predefined = [&](std::string_view Name, uint8_t Ch) -> ptrdiff_t {  // Name with its ";"
+    if (size_t(End - Q) < Name.size() || std::memcmp(Q, Name.data(), Name.size()) != 0)
+      return 0;
+    *W++ = Ch;
+    Value = Ch;
+    return ptrdiff_t(1 + Name.size());
+  };
+  switch (Q < End ? *Q : 0) {
+    case 'l': return Predefined("lt;", '<');
+    case 'g': return Predefined("gt;", '>');
+    case 'a': return End - Q >= 2 && Q[1] == 'p' ? Predefined("apos;", '\'') : Predefined("amp;", '&');
+    case 'q': return Predefined("quot;", '"');
+    default: return 0;
+  }
 }
 
 // Where a refill of UTF-8 content stops for ScanTextBytes, searching the bytes from P to End:
