@@ -221,24 +221,23 @@ static const uint8_t* TextCut(const uint8_t* P, const uint8_t* End, int32_t& Pre
     if (End - Q < LongText)
       return nullptr;
     const uint8_t B = *Q;
-    // The first character's bytes, or those of the reference; a reference's are its units.
-    ptrdiff_t Length = 0;
-    ptrdiff_t Units = 1;
-    if (B == '&') {
-      uint8_t Character[4];
-      uint8_t* W = Character;
-      uint32_t Value;
-      Length = SimpleReference(Q, End, W, Value);
-      Units = Length;
-    } else if (B >= 0x80) {
-      Length = std::max<ptrdiff_t>(AllowedSequence(Q, End), 0);
-      Units = Length == 4 ? 2 : 1;
-    } else if (B > ' ' && B != '<' && B != '>') {
-      Length = 1;
-    }
-    if (Length != 0 && FindByte(Q, Q + LongText, '<') == Q + LongText) {
-      Prefix = int32_t(Q - P + Units);
-      return Q + Length;
+    if (B > ' ' && B != '<' && B != '>' && FindByte(Q, Q + LongText, '<') == Q + LongText) {
+      // The first character's bytes, or those of the reference; a reference's are its units.
+      ptrdiff_t Length = 1;
+      ptrdiff_t Units = 1;
+      if (B == '&') {
+        uint8_t Character[4];
+        uint8_t* W = Character;
+        uint32_t Value;
+        Length = Units = SimpleReference(Q, End, W, Value);
+      } else if (B >= 0x80) {
+        Length = std::max<ptrdiff_t>(AllowedSequence(Q, End), 0);
+        Units = Length == 4 ? 2 : 1;
+      }
+      if (Length != 0) {
+        Prefix = int32_t(Q - P + Units);
+        return Q + Length;
+      }
     }
     P = Q;
   }
@@ -661,8 +660,11 @@ static inline const uint8_t* CopyPlainBytes(const uint8_t* P, const uint8_t* End
       continue;
     }
     const unsigned High = Mask(V);
-    const unsigned LF = Mask(_mm_cmpeq_epi8(V, Bytes('\n')));
-    Stop |= Low & ~High & ~LF & ~Mask(_mm_cmpeq_epi8(V, Bytes('\t')));
+    const __m128i LFs = _mm_cmpeq_epi8(V, Bytes('\n'));
+    const unsigned LF = Mask(LFs);
+    // Controls but tabs and line feeds: bytes up to #x1F, compared unsigned.
+    const __m128i Controls = _mm_cmpeq_epi8(_mm_min_epu8(V, Bytes(0x1F)), V);
+    Stop |= Mask(_mm_andnot_si128(_mm_or_si128(LFs, _mm_cmpeq_epi8(V, Bytes('\t'))), Controls));
     unsigned Seconds = 0;  // the second bytes of two-byte sequences
     unsigned Wide = 0;     // their first bytes, when beyond #xFF
     if (High != 0) {
