@@ -640,8 +640,8 @@ static inline unsigned CountBits(unsigned M) {
 // Where the bytes that text takes as they are end: #x20 and up but "<", "&" and ">", tabs,
 // line feeds, and two-byte sequences (#x80 to #x7FF, all allowed characters). They are copied
 // to W on the way, sixteen at a time while sixteen remain (W has room for sixteen more than P
-// to End); the bytes of a block count up to its first other byte, a sequence cut by the end of
-// the block included.
+// to End), and counted into C. A block is taken up to its first other byte; a sequence that
+// the end of the block cuts is left to the caller, which reads it whole.
 static inline const uint8_t* CopyPlainBytes(const uint8_t* P, const uint8_t* End, uint8_t*& W, TTextCounts& C) {
 #if defined(__SSE2__)
   auto Mask = [](__m128i V) { return unsigned(_mm_movemask_epi8(V)); };
