@@ -3,6 +3,7 @@
 #include "xmlread/sources.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -134,11 +135,80 @@ static inline const uint8_t* FindTagEnd(const uint8_t* P, const uint8_t* End) {
   return End;
 }
 
+// The length of the well-formed UTF-8 sequence of an allowed character at P (P[0] from #x80
+// up) when End leaves room for it; 0 when it is malformed or stands for #xFFFE or #xFFFF; -1
+// when its bytes go on past End.
+static inline ptrdiff_t AllowedSequence(const uint8_t* P, const uint8_t* End) {
+  const uint32_t B = P[0];
+  const ptrdiff_t Length = B - 0xC2u < 0x1Eu ? 2 : B - 0xE0u < 0x10u ? 3 : B - 0xF0u < 0x05u ? 4 : 0;
+  if (Length == 0)
+    return 0;
+  if (End - P < Length)
+    return -1;
+  uint32_t Value = B & (0x7Fu >> Length);
+  for (ptrdiff_t K = 1; K < Length; ++K) {
+    if ((P[K] & 0xC0) != 0x80)
+      return 0;
+    Value = Value << 6 | (P[K] & 0x3F);
+  }
+  if (Length == 3 && (Value < 0x800 || (Value >= 0xD800 && Value <= 0xDFFF) || Value >= 0xFFFE))
+    return 0;
+  if (Length == 4 && (Value < 0x10000 || Value > 0x10FFFF))
+    return 0;
+  return Length;
+}
+
+// A character reference or a reference to a predefined entity at P ("&") that ends before
+// End and stands for a character allowed in XML 1.0: writes the character's UTF-8 to W and
+// returns the reference's length. Anything else (other entities, malformed references) gives
+// 0 and is left to the reader.
+static inline ptrdiff_t SimpleReference(const uint8_t* P, const uint8_t* End, uint8_t*& W, uint32_t& Value) {
+  const uint8_t* Q = P + 1;
+  if (End - Q >= 3 && *Q == '#') {
+    const bool Hex = Q[1] == 'x';
+    Q += 1 + Hex;
+    const uint8_t* const Digits = Q;
+    Value = 0;
+    for (; Q < End && Value <= 0x10FFFF; ++Q) {
+      uint32_t D = *Q - uint32_t('0');
+      if (Hex && D > 9) {
+        const uint32_t L = (*Q | 0x20u) - uint32_t('a');
+        D = L < 6 ? L + 10 : 16;
+      }
+      if (D >= (Hex ? 16u : 10u))
+        break;
+      Value = Value * (Hex ? 16 : 10) + D;
+    }
+    if (Q == Digits || Q == End || *Q != ';' || Value > 0x10FFFF)
+      return 0;
+    if (!(Value == 0x9 || Value == 0xA || Value == 0xD || (Value >= 0x20 && Value <= 0xD7FF) ||
+          (Value >= 0xE000 && Value <= 0xFFFD) || Value >= 0x10000))
+      return 0;
+    W = PutUTF8(W, Value);
+    return Q + 1 - P;
+  }
+  // The predefined entities, told apart by their first letter ("amp" and "apos" by the next).
+  auto Predefined = [&](std::string_view Name, uint8_t Ch) -> ptrdiff_t {  // Name with its ";"
+    if (size_t(End - Q) < Name.size() || std::memcmp(Q, Name.data(), Name.size()) != 0)
+      return 0;
+    *W++ = Ch;
+    Value = Ch;
+    return ptrdiff_t(1 + Name.size());
+  };
+  switch (Q < End ? *Q : 0) {
+    case 'l': return Predefined("lt;", '<');
+    case 'g': return Predefined("gt;", '>');
+    case 'a': return End - Q >= 2 && Q[1] == 'p' ? Predefined("apos;", '\'') : Predefined("amp;", '&');
+    case 'q': return Predefined("quot;", '"');
+    default: return 0;
+  }
+}
+
 // Where a refill of UTF-8 content stops for ScanTextBytes, searching the bytes from P to End:
-// after the first character of text that follows a ">", past whitespace. Only text that runs
-// on for a while is worth the stop: short text, whitespace between tags and text that begins
-// with something the byte scan leaves to the units make none. Nothing when no such text
-// begins before End; Prefix is set to the units from the ">" to the stop.
+// after the first character or reference of text that follows a ">", past whitespace. Only
+// text that runs on for a while is worth the stop: short text, whitespace between tags and
+// text that begins with something the byte scan leaves to the units make none. Nothing when
+// no such text begins before End; Prefix is set to the units from the ">" to the stop.
 static const uint8_t* TextCut(const uint8_t* P, const uint8_t* End, int32_t& Prefix) {
   constexpr ptrdiff_t LongText = 64;
   for (;;) {
@@ -151,11 +221,23 @@ static const uint8_t* TextCut(const uint8_t* P, const uint8_t* End, int32_t& Pre
     if (End - Q < LongText)
       return nullptr;
     const uint8_t B = *Q;
-    // ASCII, or a two- or three-byte sequence (the decoder checks it): one unit.
-    const ptrdiff_t Length = B < 0x80 ? 1 : B >= 0xC2 && B < 0xF0 ? 2 + (B >= 0xE0) : 0;
-    if (B > ' ' && B != '<' && B != '&' && B != '>' && Length != 0 && FindByte(Q, Q + LongText, '<') == Q + LongText) {
-      Prefix = int32_t(Q - P) + 1;
-      return Q + Length;
+    if (B > ' ' && B != '<' && B != '>' && FindByte(Q, Q + LongText, '<') == Q + LongText) {
+      // The first character's bytes, or those of the reference; a reference's are its units.
+      ptrdiff_t Length = 1;
+      ptrdiff_t Units = 1;
+      if (B == '&') {
+        uint8_t Character[4];
+        uint8_t* W = Character;
+        uint32_t Value;
+        Length = Units = SimpleReference(Q, End, W, Value);
+      } else if (B >= 0x80) {
+        Length = std::max<ptrdiff_t>(AllowedSequence(Q, End), 0);
+        Units = Length == 4 ? 2 : 1;
+      }
+      if (Length != 0) {
+        Prefix = int32_t(Q - P + Units);
+        return Q + Length;
+      }
     }
     P = Q;
   }
@@ -532,110 +614,114 @@ void TXMLDecodingSource::CountUnits(ptrdiff_t From) {
     Extra[I + 1] = uint16_t(Extra[I] + UTF8Length(Units[I]) - 1);
 }
 
-// Where the bytes that stand for themselves in text end: #x20 to #x7E but "<", "&" and ">".
-// They are copied to W on the way, sixteen at a time while sixteen remain (W has room for
-// sixteen more than P to End).
-static inline const uint8_t* CopyPlainBytes(const uint8_t* P, const uint8_t* End, uint8_t*& W) {
+// The units of a text scanned from its bytes, counted on the way.
+struct TTextCounts {
+  size_t Units = 0;    // of the text, beyond the bytes written (wrapping below them)
+  uint32_t Extra = 0;  // of the input, beyond the bytes read (wrapping below them)
+  int32_t Col = 0;     // the column reached, in units of the input
+  int32_t Lines = 0;   // line feeds passed
+  bool BeyondASCII = false;
+  bool BeyondLatin1 = false;
+};
+
 #if defined(__SSE2__)
-  const __m128i Low = _mm_set1_epi8(0x20);
+// The bits set in a mask of sixteen lanes.
+static inline unsigned CountBits(unsigned M) {
+  static constexpr auto Counts = [] {
+    std::array<uint8_t, 256> T{};
+    for (unsigned I = 1; I < 256; ++I)
+      T[I] = uint8_t(T[I >> 1] + (I & 1));
+    return T;
+  }();
+  return Counts[M & 0xFF] + Counts[M >> 8];
+}
+#endif
+
+// Where the bytes that text takes as they are end: #x20 and up but "<", "&" and ">", tabs,
+// line feeds, and two-byte sequences (#x80 to #x7FF, all allowed characters). They are copied
+// to W on the way, sixteen at a time while sixteen remain (W has room for sixteen more than P
+// to End), and counted into C. A block is taken up to its first other byte; a sequence that
+// the end of the block cuts is left to the caller, which reads it whole.
+static inline const uint8_t* CopyPlainBytes(const uint8_t* P, const uint8_t* End, uint8_t*& W, TTextCounts& C) {
+#if defined(__SSE2__)
+  auto Mask = [](__m128i V) { return unsigned(_mm_movemask_epi8(V)); };
+  auto Bytes = [](int B) { return _mm_set1_epi8(static_cast<char>(B)); };
   while (End - P >= 16) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(W), V);
     // Bytes from #x80 up are below #x20 too as signed bytes.
-    __m128i Special = _mm_or_si128(_mm_cmplt_epi8(V, Low), _mm_cmpeq_epi8(V, _mm_set1_epi8(0x7F)));
-    Special = _mm_or_si128(Special, _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('<')),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('&')),
-                                                              _mm_cmpeq_epi8(V, _mm_set1_epi8('>')))));
-    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Special))) {
-      const unsigned Run = unsigned(__builtin_ctz(Mask));
-      W += Run;
-      return P + Run;
+    const unsigned Low = Mask(_mm_cmplt_epi8(V, Bytes(0x20)));
+    unsigned Stop = Mask(_mm_or_si128(_mm_cmpeq_epi8(V, Bytes('<')),
+                                      _mm_or_si128(_mm_cmpeq_epi8(V, Bytes('&')), _mm_cmpeq_epi8(V, Bytes('>')))));
+    if ((Low | Stop) == 0) {  // ASCII from #x20 on, the usual block
+      P += 16;
+      W += 16;
+      C.Col += 16;
+      continue;
     }
-    P += 16;
-    W += 16;
+    const unsigned High = Mask(V);
+    const __m128i LFs = _mm_cmpeq_epi8(V, Bytes('\n'));
+    const unsigned LF = Mask(LFs);
+    // Controls but tabs and line feeds: bytes up to #x1F, compared unsigned.
+    const __m128i Controls = _mm_cmpeq_epi8(_mm_min_epu8(V, Bytes(0x1F)), V);
+    Stop |= Mask(_mm_andnot_si128(_mm_or_si128(LFs, _mm_cmpeq_epi8(V, Bytes('\t'))), Controls));
+    unsigned Seconds = 0;  // the second bytes of two-byte sequences
+    unsigned Wide = 0;     // their first bytes, when beyond #xFF
+    if (High != 0) {
+      // Leads #xC2 to #xDF (an unsigned range test through signed compares), each followed by
+      // a continuation byte; any other byte from #x80 up stops the block.
+      const unsigned Leads = Mask(_mm_cmplt_epi8(_mm_add_epi8(V, Bytes(0x80 - 0xC2)), Bytes(-0x80 + 0x1E)));
+      const unsigned Conts = Mask(_mm_cmpeq_epi8(_mm_and_si128(V, Bytes(0xC0)), Bytes(0x80)));
+      const unsigned Pairs = Leads & (Conts >> 1);
+      Seconds = Pairs << 1;
+      Stop |= High & ~(Pairs | Seconds);
+      Wide = Pairs & ~Mask(_mm_cmpeq_epi8(_mm_and_si128(V, Bytes(0xFE)), Bytes(0xC2)));
+    }
+    const unsigned Taken = Stop != 0 ? unsigned(__builtin_ctz(Stop)) : 16;
+    const unsigned In = (1u << Taken) - 1;
+    unsigned Units = Taken;
+    if (const unsigned S = Seconds & In) {
+      const unsigned N = CountBits(S);
+      Units -= N;
+      C.Units -= N;
+      C.Extra -= N;
+      C.BeyondASCII = true;
+      C.BeyondLatin1 |= (Wide & In) != 0;
+    }
+    if (const unsigned L = LF & In) {
+      C.Lines += int32_t(CountBits(L));
+      // Column 1 is the unit after the last line feed.
+      const unsigned After = ~((2u << (31u - unsigned(__builtin_clz(L)))) - 1) & In;
+      C.Col = 1 + int32_t(CountBits(After) - CountBits(Seconds & After));
+    } else {
+      C.Col += int32_t(Units);
+    }
+    P += Taken;
+    W += Taken;
+    if (Taken < 16)
+      return P;
   }
 #endif
+  const uint8_t* const Run = P;
   while (P < End && *P - 0x20u < 0x5Fu && *P != '<' && *P != '&' && *P != '>')
     *W++ = *P++;
+  C.Col += int32_t(P - Run);
   return P;
 }
 
-// The length of the well-formed UTF-8 sequence of an allowed character at P (P[0] from #x80
-// up) when End leaves room for it; 0 when it is malformed or stands for #xFFFE or #xFFFF; -1
-// when its bytes go on past End.
-static inline ptrdiff_t AllowedSequence(const uint8_t* P, const uint8_t* End) {
-  const uint32_t B = P[0];
-  const ptrdiff_t Length = B - 0xC2u < 0x1Eu ? 2 : B - 0xE0u < 0x10u ? 3 : B - 0xF0u < 0x05u ? 4 : 0;
-  if (Length == 0)
-    return 0;
-  if (End - P < Length)
-    return -1;
-  uint32_t Value = B & (0x7Fu >> Length);
-  for (ptrdiff_t K = 1; K < Length; ++K) {
-    if ((P[K] & 0xC0) != 0x80)
-      return 0;
-    Value = Value << 6 | (P[K] & 0x3F);
-  }
-  if (Length == 3 && (Value < 0x800 || (Value >= 0xD800 && Value <= 0xDFFF) || Value >= 0xFFFE))
-    return 0;
-  if (Length == 4 && (Value < 0x10000 || Value > 0x10FFFF))
-    return 0;
-  return Length;
-}
-
-// A character reference or a reference to a predefined entity at P ("&") that ends before
-// End and stands for a character allowed in XML 1.0: writes the character's UTF-8 to W and
-// returns the reference's length. Anything else (other entities, malformed references) gives
-// 0 and is left to the reader.
-static ptrdiff_t SimpleReference(const uint8_t* P, const uint8_t* End, uint8_t*& W, uint32_t& Value) {
-  const uint8_t* Q = P + 1;
-  if (End - Q >= 3 && *Q == '#') {
-    const bool Hex = Q[1] == 'x';
-    Q += 1 + Hex;
-    const uint8_t* const Digits = Q;
-    Value = 0;
-    for (; Q < End && Value <= 0x10FFFF; ++Q) {
-      uint32_t D = *Q - uint32_t('0');
-      if (Hex && D > 9) {
-        const uint32_t L = (*Q | 0x20u) - uint32_t('a');
-        D = L < 6 ? L + 10 : 10;
-      }
-      if (D >= (Hex ? 16u : 10u))
-        break;
-      Value = Value * (Hex ? 16 : 10) + D;
-    }
-    if (Q == Digits || Q == End || *Q != ';' || Value > 0x10FFFF)
-      return 0;
-    if (!(Value == 0x9 || Value == 0xA || Value == 0xD || (Value >= 0x20 && Value <= 0xD7FF) ||
-          (Value >= 0xE000 && Value <= 0xFFFD) || Value >= 0x10000))
-      return 0;
-    W = PutUTF8(W, Value);
-    return Q + 1 - P;
-  }
-  static constexpr struct {
-    std::string_view Name;  // with its ";"
-    uint8_t Ch;
-  } Predefined[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'}};
-  for (const auto& E : Predefined)
-    if (size_t(End - Q) >= E.Name.size() && std::memcmp(Q, E.Name.data(), E.Name.size()) == 0) {
-      *W++ = E.Ch;
-      Value = E.Ch;
-      return ptrdiff_t(1 + E.Name.size());
-    }
-  return 0;
-}
-
 void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
-  for (const char16_t* P = FBuf; P < FBufEnd; ++P) {
-    if (*P == u'\n') {
-      ++FLineNo;
-      SetColumnOrigin(P);
-    }
-    Out.AppendUnit(*P);
-  }
+  // The units left in the buffer, whitespace and the text's first character or reference,
+  // were decoded from the bytes right before FCharBuf: the scan reads them again from there.
+  ptrdiff_t Back = 0;
+  for (const char16_t* U = FBuf; U < FBufEnd; ++U)
+    Back += UTF8Length(*U);
+  TTextCounts C;
+  C.Col = Column();
+  // Units of the input read beyond those the buffer held, which were counted when decoded.
+  uint32_t Read = -uint32_t(FBufEnd - FBuf);
   FBuf = FBufEnd;
-  int32_t Col = Column();  // of the position reached, in units of the input
-  uint32_t Read = 0;       // units of the input read
+  FCharBuf -= Back;
+  FDecodedBytes -= Back;
   const uint8_t* P = FCharBuf;
   for (;;) {
     const uint8_t* const End = FCharBufEnd;
@@ -643,25 +729,23 @@ void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
     uint8_t* W = Out.Reserve(size_t(End - P) + 16);
     const uint8_t* const BlockStart = P;
     const uint8_t* WStart = W;
-    size_t Units = 0;  // of the text, beyond the bytes written
-    bool BeyondASCII = false;
-    bool BeyondLatin1 = false;
-    uint32_t Extra = 0;  // of the input, beyond the bytes read
+    C.Units = 0;
+    C.Extra = 0;
+    C.BeyondASCII = false;
+    C.BeyondLatin1 = false;
     bool Stop = false;
     for (;;) {
-      const uint8_t* Run = P;
-      P = CopyPlainBytes(P, End, W);
-      Col += int32_t(P - Run);
+      P = CopyPlainBytes(P, End, W, C);
       if (P == End)
         break;
       const uint8_t B = *P;
       if (B == '\t' || B == 0x7F || (B == '>' && !Out.EndsWithBrackets(W))) {
         *W++ = *P++;
-        ++Col;
+        ++C.Col;
       } else if (B == '\n') {
         *W++ = *P++;
-        ++FLineNo;
-        Col = 1;
+        ++C.Lines;
+        C.Col = 1;
       } else if (B == '&') {
         uint32_t Value;
         const ptrdiff_t Length = SimpleReference(P, End, W, Value);
@@ -672,24 +756,15 @@ void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
         // The reference's bytes are units of the input; its character is one unit of the
         // text, or a pair.
         const size_t Written = Value < 0x80 ? 1 : Value < 0x800 ? 2 : Value < 0x10000 ? 3 : 4;
-        Units += Value >= 0x10000 ? 2 : 1;
-        Units -= Written;
-        BeyondASCII |= Value >= 0x80;
-        BeyondLatin1 |= Value >= 0x100;
+        C.Units += Value >= 0x10000 ? 2 : 1;
+        C.Units -= Written;
+        C.BeyondASCII |= Value >= 0x80;
+        C.BeyondLatin1 |= Value >= 0x100;
         P += Length;
-        Col += int32_t(Length);
+        C.Col += int32_t(Length);
       } else if (B < 0x80) {
         Stop = true;  // markup, a CR, a control character, or "]]>"
         break;
-      } else if (B - 0xC2u < 0x1Eu && End - P >= 2 && (P[1] & 0xC0) == 0x80) {
-        // The common case beyond ASCII (Latin, Greek, Cyrillic, ...): two bytes, one unit.
-        *W++ = *P++;
-        *W++ = *P++;
-        BeyondASCII = true;
-        BeyondLatin1 |= B >= 0xC4;
-        --Units;
-        --Extra;
-        ++Col;
       } else {
         const ptrdiff_t Length = AllowedSequence(P, End);
         if (Length < 0)
@@ -701,19 +776,19 @@ void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
         const uint32_t Count = Length == 4 ? 2 : 1;
         for (ptrdiff_t K = 0; K < Length; ++K)
           *W++ = P[K];
-        BeyondASCII = true;
-        BeyondLatin1 |= B >= 0xC4;
-        Units += Count;
-        Units -= size_t(Length);
-        Extra += Count;
-        Extra -= uint32_t(Length);
+        C.BeyondASCII = true;
+        C.BeyondLatin1 |= B >= 0xC4;
+        C.Units += Count;
+        C.Units -= size_t(Length);
+        C.Extra += Count;
+        C.Extra -= uint32_t(Length);
         P += Length;
-        Col += int32_t(Count);
+        C.Col += int32_t(Count);
       }
     }
     // Units and Extra count from the bytes, which wrap back as the counts go below them.
-    Out.Commit(W, size_t(W - WStart) + Units, BeyondASCII, BeyondLatin1);
-    Read += uint32_t(P - BlockStart) + Extra;
+    Out.Commit(W, size_t(W - WStart) + C.Units, C.BeyondASCII, C.BeyondLatin1);
+    Read += uint32_t(P - BlockStart) + C.Extra;
     FDecodedBytes += P - FCharBuf;
     FCharBuf = P;
     if (Stop)
@@ -725,9 +800,10 @@ void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
       break;
     P = FCharBuf;
   }
+  FLineNo += C.Lines;
   FDecodedCount += Read;
   FReader->CheckMaxChars(Read);
-  SetColumn(Col);
+  SetColumn(C.Col);
   Reload();
 }
 

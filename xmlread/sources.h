@@ -157,9 +157,9 @@ public:
 
   // Text in UTF-8 content read from the bytes. With FStopAtText set (by the reader, when
   // nothing it records needs such text's units), a refill inside the root element ends after
-  // the first character of text that follows a ">": the units from FTextPrefix to the end of
-  // the buffer are then whitespace and that character, and the bytes from FTextStop on the
-  // rest of the text.
+  // the first character (or character or predefined reference) of text that follows a ">":
+  // the units from FTextPrefix to the end of the buffer are then whitespace and that
+  // character or reference, and the bytes from FTextStop on the rest of the text.
   bool FStopAtText = false;
   bool TextBytesFollow() const { return FTextStop != nullptr && FTextStop == FCharBuf && FBuf >= FTextPrefix; }
   // With TextBytesFollow: appends the units up to the end of the buffer and the characters that

@@ -28,10 +28,6 @@ void TTextBytes::Grow(size_t Count) {
   FCapacity = NewCapacity;
 }
 
-void TTextBytes::AppendUnit(char16_t C) {
-  Commit(PutUTF8(Reserve(3), C), 1, C >= 0x80, C >= 0x100);
-}
-
 // A byte a unit when every unit is below #x100; UTF-8 (the bytes as they are: well-formed
 // UTF-8 writes a pair as the four bytes of its character, as PackUnits does) when that takes at
 // most two bytes a unit; the units otherwise.

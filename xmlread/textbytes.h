@@ -59,8 +59,6 @@ public:
     FBeyondASCII |= BeyondASCII;
     FBeyondLatin1 |= BeyondLatin1;
   }
-  // Appends a unit that is not half of a surrogate pair.
-  void AppendUnit(char16_t C);
   // The last two bytes written, as ASCII: whether they are "]]".
   bool EndsWithBrackets(const uint8_t* End) const { return End - FData >= 2 && End[-1] == ']' && End[-2] == ']'; }
 

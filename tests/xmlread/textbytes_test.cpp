@@ -9,37 +9,11 @@
 
 #include "dom/packedtext.h"
 #include "loadhelper.h"
+#include "textbyteshelper.h"
 #include "xmlread/textbytes.h"
 
 namespace skarvel::testing {
 namespace {
-
-// Text long enough after a tag to be read from the bytes.
-const std::string Long70(70, 'x');
-
-// Loads Prolog, then a root element whose content begins with text enough to need several
-// refills of the reader's buffer (text goes to the bytes only once the root is open) and goes
-// on with Content.
-void ExpectSameAsUnits(const std::string& Prolog, const std::string& Content, TDOMParseOptions Options = {}) {
-  std::string Xml = Prolog + "<r>";
-  for (int I = 0; I < 60; ++I)
-    Xml += "<f>" + Long70 + "</f>\n";
-  Xml += Content;
-  TLoadResult Bytes = LoadText(Xml, Options);
-  Options.RecordPositions = true;
-  TLoadResult Units = LoadText(Xml, Options);
-  EXPECT_EQ(Bytes.Failed, Units.Failed) << Content;
-  EXPECT_EQ(Bytes.What, Units.What) << Content;
-  EXPECT_EQ(Bytes.Line, Units.Line) << Content;
-  EXPECT_EQ(Bytes.LinePos, Units.LinePos) << Content;
-  ASSERT_EQ(Bytes.Doc != nullptr, Units.Doc != nullptr) << Content;
-  // Malformed bytes are reported when they are decoded, and the unit scan decodes ahead: its
-  // partial tree may stop short of the error by what the buffer held. Error and position are
-  // the same.
-  if (Bytes.Doc && Bytes.Message != "Invalid character in input stream") {
-    EXPECT_EQ(Render(Bytes.Doc.get()), Render(Units.Doc.get())) << Content;
-  }
-}
 
 TEST(TextBytes, CharactersAndReferences) {
   const std::string Texts[] = {

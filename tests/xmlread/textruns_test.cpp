@@ -1,0 +1,129 @@
+// Runs of text read from the bytes sixteen at a time: ASCII, line feeds and two-byte sequences
+// pass in blocks, anything else one character at a time. Blocks fall anywhere in a text, so the
+// cases put sequences at every offset, across the input's blocks, next to markup and references
+// and at the ends of texts, and check what the unit scan gives, errors and their positions
+// included.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "loadhelper.h"
+#include "textbyteshelper.h"
+
+namespace skarvel::testing {
+namespace {
+
+const std::string E = "\xC3\xA9";        // é, Latin-1
+const std::string L = "\xCE\xBB";        // λ, two bytes beyond Latin-1
+const std::string J = "\xE6\x97\xA5";    // 日, three bytes
+const std::string S = "\xF0\x9F\x98\x80";  // a pair
+
+TEST(TextRuns, SequencesAtEveryOffsetOfABlock) {
+  const std::string Runs[] = {
+      E + E + E + E + E + E + E + E + E + E,
+      L + "o" + L + L + E + L + " " + L + L + L + L + L + L + L + L + L + L + L + L,
+      E + "\n" + L + "\n\n" + E + E + "\t" + L,
+      J + E + J + L + S + E + L,
+      L + "&amp;" + L + "&#x3bb;" + E + "&#233;" + L,
+  };
+  for (const std::string& Run : Runs)
+    for (size_t Offset = 0; Offset < 18; ++Offset) {
+      const std::string Text = Long70 + std::string(Offset, 'a') + Run + Run + "z";
+      ExpectSameAsUnits("", "<p>" + Text + "</p></r>");
+      // A character that is not allowed after the run: its position counts every unit of it.
+      ExpectSameAsUnits("", "<p>" + Text + "\x01</p></r>");
+    }
+}
+
+// Text of many blocks of input with a period that meets neither the sixteen-byte blocks nor
+// the input's blocks evenly, so that sequences are cut by both at every offset.
+TEST(TextRuns, SequencesAcrossTheInputsBlocks) {
+  const std::string Period = "ab " + E + L + "c\n" + J + E + E + "de" + L + "&lt;" + S + "f";  // 31 bytes
+  std::string Text = Long70;
+  for (int I = 0; I < 700; ++I)
+    Text += Period;
+  ExpectSameAsUnits("", "<p>" + Text + "</p></r>");
+  ExpectSameAsUnits("", "<p>" + Text + "<em>" + Text + "</em>" + Text + "\x02</p></r>");
+  for (const std::string& Bad : {std::string("\xFF"), std::string("\xC3"), std::string("\xCE\xC0"), "\xE6\x97" + E})
+    ExpectSameAsUnits("", "<p>" + Text + Bad + Text + "</p></r>");
+}
+
+TEST(TextRuns, SequencesNextToMarkupAndReferences) {
+  const std::string Around[] = {
+      E, L, J, S, E + L, L + E,
+  };
+  const std::string Next[] = {
+      "</p>", "<em>x</em>", "<b/>", "<!--c-->", "<?pi?>", "<![CDATA[" + L + "]]>", "&amp;", "&#x2014;",
+      "&#955;", "&e;", "]]>", "]]&gt;", ">", "\r\n", "\x7F",
+  };
+  const std::string Prolog = "<!DOCTYPE r [<!ENTITY e '" + L + Long70 + "'>]>\n";
+  TDOMParseOptions Expanding;
+  Expanding.ExpandEntities = true;
+  for (const std::string& A : Around)
+    for (const std::string& N : Next) {
+      const std::string Content = "<p>" + Long70 + A + N + A + Long70 + A + N + "</p></r>";
+      ExpectSameAsUnits(Prolog, Content);
+      ExpectSameAsUnits(Prolog, Content, Expanding);
+    }
+  // The input ends right after the sequence, or inside it.
+  for (const std::string& A : Around) {
+    ExpectSameAsUnits("", "<p>" + Long70 + A);
+    ExpectSameAsUnits("", "<p>" + Long70 + A.substr(0, A.size() - 1));
+  }
+}
+
+TEST(TextRuns, TextThatBeginsWithAReference) {
+  const std::string Starts[] = {
+      "&amp;", "&#x2014;", "&#X2014;", "&#233;", "&#x1F600;", "&lt;&gt;", " \n\t&quot;", "&apos;" + L,
+      "&e;", "&undeclared;", "&#0;", "&#xD800;", "&#x2014", "&#xzz;", "&amp", "&#x41g;",
+  };
+  const std::string Prolog = "<!DOCTYPE r [<!ENTITY e '" + E + "'>]>\n";
+  TDOMParseOptions Options[3];
+  Options[1].ExpandEntities = true;
+  Options[2].PreserveWhitespace = true;
+  for (const std::string& Start : Starts)
+    for (const TDOMParseOptions& O : Options) {
+      ExpectSameAsUnits(Prolog, "<p>" + Start + Long70 + "\n" + L + "</p></r>", O);
+      ExpectSameAsUnits(Prolog, "<p><em>e</em>" + Start + Long70 + "\n" + E + L + "\x03</p></r>", O);
+    }
+}
+
+// Texts of one to eight units between markup, in content that the bytes read.
+TEST(TextRuns, ShortTexts) {
+  const std::string Units[] = {"a", E, L, J, "&amp;", "&#x3bb;", " ", "\n"};
+  for (size_t Length = 1; Length <= 8; ++Length) {
+    std::string Short;
+    for (size_t I = 0; I < Length; ++I)
+      Short += Units[(I + Length) % 8];
+    ExpectSameAsUnits("", "<p>" + Long70 + "<em>" + Short + "</em>" + Short + "<b/>" + Short + "</p>" + Short +
+                              "<p>" + Short + Long70 + "</p></r>");
+  }
+}
+
+// The text and the error from the bytes, as the reader gives them.
+TEST(TextRuns, WhatTheBytesGive) {
+  std::string Before = "<r>";
+  for (int I = 0; I < 60; ++I)
+    Before += "<f>" + Long70 + "</f>\n";
+  // Line 61.
+  TLoadResult R = LoadText(Before + "<p>&#x2014;" + Long70 + E + L + "&#x1F600;\n" + L + "</p></r>");
+  ASSERT_FALSE(R.Failed) << R.What;
+  TDOMNode* P = R.Doc->GetDocumentElement()->GetLastChild();
+  EXPECT_EQ(P->GetTextContent(), u"\u2014" + std::u16string(70, u'x') + u"\u00e9\u03bb\U0001F600\n\u03bb");
+
+  // The bad byte follows "<p>", seventy units and three of "ab" with two sequences: column 86.
+  R = LoadText(Before + "<p>" + Long70 + "ab" + E + L + "ab" + E + L + "ab" + E + L + "\xFF" + Long70 + "</p></r>");
+  ASSERT_TRUE(R.Failed);
+  EXPECT_EQ(R.Message, "Invalid character in input stream");
+  EXPECT_EQ(R.Line, 61);
+  EXPECT_EQ(R.LinePos, 86);
+
+  // A line feed inside the run: the column counts from it.
+  R = LoadText(Before + "<p>" + Long70 + E + L + "\n" + J + L + E + "\x01" + "</p></r>");
+  ASSERT_TRUE(R.Failed);
+  EXPECT_EQ(R.Line, 62);
+  EXPECT_EQ(R.LinePos, 4);
+}
+
+}  // namespace
+}  // namespace skarvel::testing
