@@ -1,6 +1,8 @@
 #include "dom/namedmap.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "dom/document.h"
 #include "dom/element.h"
@@ -46,20 +48,30 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
   }
 }
 
-template <class TBefore>
-void TDOMNamedNodeMap::SortTail(TBefore Before, uint32_t Count) const {
+template <class TName>
+void TDOMNamedNodeMap::SortTail(TName Name, uint32_t Count) const {
+  auto Before = [&Name](const TDOMNode* A, const TDOMNode* B) { return CompareDOMStrings(Name(A), Name(B)) < 0; };
   TDOMNode** const Begin = FList.begin();
   TDOMNode** const End = FList.end();
   TDOMNode** const Tail = End - std::ptrdiff_t(Count);
-  FList.SetUnsorted(0);
   // A few nodes, as most elements have, are inserted one by one in less time than a sort
   // takes to start.
   constexpr std::ptrdiff_t FewNodes = 8;
   if (End - Tail > FewNodes) {
-    std::sort(Tail, End, Before);
+    // Sorting the names with their nodes spares each comparison the way from node to name.
+    std::vector<std::pair<const DOMString*, TDOMNode*>> Named;
+    Named.reserve(Count);
+    for (TDOMNode** Next = Tail; Next != End; ++Next)
+      Named.emplace_back(&Name(*Next), *Next);
+    std::sort(Named.begin(), Named.end(),
+              [](const auto& A, const auto& B) { return CompareDOMStrings(*A.first, *B.first) < 0; });
+    for (size_t I = 0; I < Named.size(); ++I)
+      Tail[I] = Named[I].second;
+    FList.SetUnsorted(0);
     std::inplace_merge(Begin, Tail, End, Before);
     return;
   }
+  FList.SetUnsorted(0);
   for (TDOMNode** Next = Tail; Next != End; ++Next) {
     TDOMNode* Node = *Next;
     TDOMNode** Place = Next;
@@ -75,7 +87,7 @@ void TDOMNamedNodeMap::SortPending() const {
 }
 
 void TDOMNamedNodeMap::SortIn(uint32_t Count) const {
-  SortTail([](const TDOMNode* A, const TDOMNode* B) { return A->CompareName(B->GetNodeName()) > 0; }, Count);
+  SortTail([](const TDOMNode* Node) -> const DOMString& { return Node->GetNodeName(); }, Count);
 }
 
 bool TDOMNamedNodeMap::Find(const DOMString& Name, uint32_t& Index) const {
@@ -221,9 +233,8 @@ void TAttributeMap::operator delete(TAttributeMap* Map, std::destroying_delete_t
 }
 
 void TAttributeMap::SortIn(uint32_t Count) const {
-  SortTail([](const TDOMNode* A, const TDOMNode* B) {
-    return CompareDOMStrings(static_cast<const TDOMAttr*>(A)->TDOMAttr::GetNodeName(),
-                             static_cast<const TDOMAttr*>(B)->TDOMAttr::GetNodeName()) < 0;
+  SortTail([](const TDOMNode* Node) -> const DOMString& {
+    return static_cast<const TDOMAttr*>(Node)->TDOMAttr::GetNodeName();
   }, Count);
 }
 

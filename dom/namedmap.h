@@ -169,9 +169,9 @@ protected:
   TDOMNode* FOwner;
   mutable TNodeArray FList;
 
-  // Sorts the last Count nodes in, Before telling whether one node goes before another.
-  template <class TBefore>
-  void SortTail(TBefore Before, uint32_t Count) const;
+  // Sorts the last Count nodes in by name (CompareDOMStrings order), Name giving a node's.
+  template <class TName>
+  void SortTail(TName Name, uint32_t Count) const;
 
 private:
   // Sorts in the nodes left unsorted, if any.
