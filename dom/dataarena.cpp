@@ -43,6 +43,9 @@ void* TDataArena::AllocInNewBlock(size_t Size) {
 }
 
 void* TDataArena::AllocSmallElsewhere(size_t Bytes) {
+  // Most documents never give a small block back.
+  if (FSmallGiven == 0)
+    return Alloc(Bytes);
   const size_t Words = Bytes / sizeof(void*);
   static_assert(SmallLimit / sizeof(void*) == 64, "a bit per size of small block");
   uint64_t Larger = Words < 64 ? FSmallGiven & ~(SmallBit(Words + 1) - 1) : 0;

@@ -48,9 +48,28 @@ TDOMNamedNodeMap::~TDOMNamedNodeMap() {
   }
 }
 
+namespace {
+
+// Sorts the nodes from First to Last by name, Name giving a node's. Sorting the names with
+// their nodes spares each comparison the way from node to name; kept out of line, so that the
+// few nodes most maps sort in one by one do not pay for its frame.
+template <class TName>
+[[gnu::noinline]] void SortByName(TDOMNode** First, TDOMNode** Last, TName Name) {
+  std::vector<std::pair<const DOMString*, TDOMNode*>> Named;
+  Named.reserve(size_t(Last - First));
+  for (TDOMNode** Next = First; Next != Last; ++Next)
+    Named.emplace_back(&Name(*Next), *Next);
+  std::sort(Named.begin(), Named.end(),
+            [](const auto& A, const auto& B) { return CompareDOMStrings(*A.first, *B.first) < 0; });
+  for (size_t I = 0; I < Named.size(); ++I)
+    First[I] = Named[I].second;
+}
+
+}  // namespace
+
 template <class TName>
 void TDOMNamedNodeMap::SortTail(TName Name, uint32_t Count) const {
-  auto Before = [&Name](const TDOMNode* A, const TDOMNode* B) { return CompareDOMStrings(Name(A), Name(B)) < 0; };
+  auto Before = [Name](const TDOMNode* A, const TDOMNode* B) { return CompareDOMStrings(Name(A), Name(B)) < 0; };
   TDOMNode** const Begin = FList.begin();
   TDOMNode** const End = FList.end();
   TDOMNode** const Tail = End - std::ptrdiff_t(Count);
@@ -58,15 +77,7 @@ void TDOMNamedNodeMap::SortTail(TName Name, uint32_t Count) const {
   // takes to start.
   constexpr std::ptrdiff_t FewNodes = 8;
   if (End - Tail > FewNodes) {
-    // Sorting the names with their nodes spares each comparison the way from node to name.
-    std::vector<std::pair<const DOMString*, TDOMNode*>> Named;
-    Named.reserve(Count);
-    for (TDOMNode** Next = Tail; Next != End; ++Next)
-      Named.emplace_back(&Name(*Next), *Next);
-    std::sort(Named.begin(), Named.end(),
-              [](const auto& A, const auto& B) { return CompareDOMStrings(*A.first, *B.first) < 0; });
-    for (size_t I = 0; I < Named.size(); ++I)
-      Tail[I] = Named[I].second;
+    SortByName(Tail, End, Name);
     FList.SetUnsorted(0);
     std::inplace_merge(Begin, Tail, End, Before);
     return;
