@@ -331,17 +331,29 @@ bool TXMLTextReader::ParseRef(TWideCharBuf& ToFill) {
 }
 
 bool TXMLTextReader::ResolvePredefined() {
-  static constexpr struct {
-    std::u16string_view Name;
-    char16_t Ch;
-  } Predefined[] = {{u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"apos", u'\''}, {u"quot", u'"'}};
+  // Most references in content name entities of the document: the first letter (and the
+  // length) rule out all but one predefined name before any comparison.
   std::u16string_view Name = NameBufView();
-  for (const auto& P : Predefined)
-    if (Name == P.Name) {
-      BufAppend(FValueBuf, P.Ch);
-      return true;
-    }
-  return false;
+  if (Name.size() < 2 || Name.size() > 4)
+    return false;
+  std::u16string_view Predefined;
+  char16_t Ch;
+  switch (Name[0]) {
+    case u'l': Predefined = u"lt", Ch = u'<'; break;
+    case u'g': Predefined = u"gt", Ch = u'>'; break;
+    case u'a':
+      if (Name.size() == 3)
+        Predefined = u"amp", Ch = u'&';
+      else
+        Predefined = u"apos", Ch = u'\'';
+      break;
+    case u'q': Predefined = u"quot", Ch = u'"'; break;
+    default: return false;
+  }
+  if (Name != Predefined)
+    return false;
+  BufAppend(FValueBuf, Ch);
+  return true;
 }
 
 // ---- Scanning to a terminator ----
