@@ -331,26 +331,27 @@ bool TXMLTextReader::ParseRef(TWideCharBuf& ToFill) {
 }
 
 bool TXMLTextReader::ResolvePredefined() {
-  // Most references in content name entities of the document: the first letter (and the
-  // length) rule out all but one predefined name before any comparison.
-  std::u16string_view Name = NameBufView();
-  if (Name.size() < 2 || Name.size() > 4)
-    return false;
-  std::u16string_view Predefined;
-  char16_t Ch;
-  switch (Name[0]) {
-    case u'l': Predefined = u"lt", Ch = u'<'; break;
-    case u'g': Predefined = u"gt", Ch = u'>'; break;
-    case u'a':
-      if (Name.size() == 3)
-        Predefined = u"amp", Ch = u'&';
-      else
-        Predefined = u"apos", Ch = u'\'';
+  // Most references in content name entities of the document: the length and the first
+  // letter rule out all but one predefined name, whose other letters are then compared.
+  const char16_t* N = FNameBuf.Buffer;
+  char16_t Ch = 0;
+  switch (FNameBuf.Length) {
+    case 2:
+      if (N[1] == u't')
+        Ch = N[0] == u'l' ? u'<' : N[0] == u'g' ? u'>' : 0;
       break;
-    case u'q': Predefined = u"quot", Ch = u'"'; break;
-    default: return false;
+    case 3:
+      if (N[0] == u'a' && N[1] == u'm' && N[2] == u'p')
+        Ch = u'&';
+      break;
+    case 4:
+      if (N[0] == u'a' && N[1] == u'p' && N[2] == u'o' && N[3] == u's')
+        Ch = u'\'';
+      else if (N[0] == u'q' && N[1] == u'u' && N[2] == u'o' && N[3] == u't')
+        Ch = u'"';
+      break;
   }
-  if (Name != Predefined)
+  if (Ch == 0)
     return false;
   BufAppend(FValueBuf, Ch);
   return true;
