@@ -331,17 +331,30 @@ bool TXMLTextReader::ParseRef(TWideCharBuf& ToFill) {
 }
 
 bool TXMLTextReader::ResolvePredefined() {
-  static constexpr struct {
-    std::u16string_view Name;
-    char16_t Ch;
-  } Predefined[] = {{u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"apos", u'\''}, {u"quot", u'"'}};
-  std::u16string_view Name = NameBufView();
-  for (const auto& P : Predefined)
-    if (Name == P.Name) {
-      BufAppend(FValueBuf, P.Ch);
-      return true;
-    }
-  return false;
+  // Most references in content name entities of the document: the length and the first
+  // letter rule out all but one predefined name, whose other letters are then compared.
+  const char16_t* N = FNameBuf.Buffer;
+  char16_t Ch = 0;
+  switch (FNameBuf.Length) {
+    case 2:
+      if (N[1] == u't')
+        Ch = N[0] == u'l' ? u'<' : N[0] == u'g' ? u'>' : 0;
+      break;
+    case 3:
+      if (N[0] == u'a' && N[1] == u'm' && N[2] == u'p')
+        Ch = u'&';
+      break;
+    case 4:
+      if (N[0] == u'a' && N[1] == u'p' && N[2] == u'o' && N[3] == u's')
+        Ch = u'\'';
+      else if (N[0] == u'q' && N[1] == u'u' && N[2] == u'o' && N[3] == u't')
+        Ch = u'"';
+      break;
+  }
+  if (Ch == 0)
+    return false;
+  BufAppend(FValueBuf, Ch);
+  return true;
 }
 
 // ---- Scanning to a terminator ----
