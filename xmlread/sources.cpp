@@ -638,7 +638,9 @@ static inline unsigned CountBits(unsigned M) {
 #endif
 
 // Where the bytes that text takes as they are end: #x20 and up but "<", "&" and ">", tabs,
-// line feeds, and two-byte sequences (#x80 to #x7FF, all allowed characters). They are copied
+// line feeds, two-byte sequences (#x80 to #x7FF, all allowed characters) and the three-byte
+// sequences of allowed characters that are not overlong (#x800 up) nor surrogates (#xD800 to
+// #xDFFF) and do not begin #xEF #xBF (which holds #xFFFE and #xFFFF). They are copied
 // to W on the way, sixteen at a time while sixteen remain (W has room for sixteen more than P
 // to End), and counted into C. A block is taken up to its first other byte; a sequence that
 // the end of the block cuts is left to the caller, which reads it whole.
@@ -665,23 +667,41 @@ static inline const uint8_t* CopyPlainBytes(const uint8_t* P, const uint8_t* End
     // Controls but tabs and line feeds: bytes up to #x1F, compared unsigned.
     const __m128i Controls = _mm_cmpeq_epi8(_mm_min_epu8(V, Bytes(0x1F)), V);
     Stop |= Mask(_mm_andnot_si128(_mm_or_si128(LFs, _mm_cmpeq_epi8(V, Bytes('\t'))), Controls));
-    unsigned Seconds = 0;  // the second bytes of two-byte sequences
-    unsigned Wide = 0;     // their first bytes, when beyond #xFF
+    unsigned Followers = 0;  // the bytes of sequences after their first, which add no unit
+    unsigned Wide = 0;       // first bytes of sequences beyond #xFF
     if (High != 0) {
-      // Leads #xC2 to #xDF (an unsigned range test through signed compares), each followed by
-      // a continuation byte; any other byte from #x80 up stops the block.
-      const unsigned Leads = Mask(_mm_cmplt_epi8(_mm_add_epi8(V, Bytes(0x80 - 0xC2)), Bytes(-0x80 + 0x1E)));
+      // Leads #xC2 to #xDF and #xE0 to #xEF (unsigned range tests through signed compares),
+      // followed by one continuation byte or two; any other byte from #x80 up stops the block,
+      // and so does a sequence that the block's end cuts.
+      const unsigned Leads2 = Mask(_mm_cmplt_epi8(_mm_add_epi8(V, Bytes(0x80 - 0xC2)), Bytes(-0x80 + 0x1E)));
       const unsigned Conts = Mask(_mm_cmpeq_epi8(_mm_and_si128(V, Bytes(0xC0)), Bytes(0x80)));
-      const unsigned Pairs = Leads & (Conts >> 1);
-      Seconds = Pairs << 1;
-      Stop |= High & ~(Pairs | Seconds);
+      const unsigned Pairs = Leads2 & (Conts >> 1);
+      Followers = Pairs << 1;
       Wide = Pairs & ~Mask(_mm_cmpeq_epi8(_mm_and_si128(V, Bytes(0xFE)), Bytes(0xC2)));
+      unsigned Rest = High & ~(Pairs | Followers);
+      if (Rest != 0) {  // three-byte sequences are rarer than pairs in most text
+        const unsigned Leads3 = Mask(_mm_cmplt_epi8(_mm_add_epi8(V, Bytes(0x80 - 0xE0)), Bytes(-0x80 + 0x10)));
+        // #xE0 needs a second byte from #xA0 (else overlong), #xED one below it (else a
+        // surrogate); #xEF #xBF is left to the caller.
+        const unsigned Upper = Mask(_mm_cmpeq_epi8(_mm_and_si128(V, Bytes(0x20)), Bytes(0x20))) >> 1;
+        const unsigned E0 = Mask(_mm_cmpeq_epi8(V, Bytes(0xE0)));
+        const unsigned ED = Mask(_mm_cmpeq_epi8(V, Bytes(0xED)));
+        const unsigned EF = Mask(_mm_cmpeq_epi8(V, Bytes(0xEF)));
+        const unsigned BF = Mask(_mm_cmpeq_epi8(V, Bytes(0xBF))) >> 1;
+        const unsigned Triples =
+            Leads3 & (Conts >> 1) & (Conts >> 2) & ~((E0 & ~Upper) | (ED & Upper) | (EF & BF));
+        const unsigned Tails = Triples << 1 | Triples << 2;
+        Followers |= Tails;
+        Wide |= Triples;
+        Rest &= ~(Triples | Tails);
+      }
+      Stop |= Rest;
     }
     const unsigned Taken = Stop != 0 ? unsigned(__builtin_ctz(Stop)) : 16;
     const unsigned In = (1u << Taken) - 1;
     unsigned Units = Taken;
-    if (const unsigned S = Seconds & In) {
-      const unsigned N = CountBits(S);
+    if (const unsigned F = Followers & In) {
+      const unsigned N = CountBits(F);
       Units -= N;
       C.Units -= N;
       C.Extra -= N;
@@ -692,7 +712,7 @@ static inline const uint8_t* CopyPlainBytes(const uint8_t* P, const uint8_t* End
       C.Lines += int32_t(CountBits(L));
       // Column 1 is the unit after the last line feed.
       const unsigned After = ~((2u << (31u - unsigned(__builtin_clz(L)))) - 1) & In;
-      C.Col = 1 + int32_t(CountBits(After) - CountBits(Seconds & After));
+      C.Col = 1 + int32_t(CountBits(After) - CountBits(Followers & After));
     } else {
       C.Col += int32_t(Units);
     }

@@ -1,5 +1,5 @@
-// Runs of text read from the bytes sixteen at a time: ASCII, line feeds and two-byte sequences
-// pass in blocks, anything else one character at a time. Blocks fall anywhere in a text, so the
+// Runs of text read from the bytes sixteen at a time: ASCII, line feeds, two-byte sequences and
+// most three-byte ones pass in blocks, anything else one character at a time. Blocks fall anywhere in a text, so the
 // cases put sequences at every offset, across the input's blocks, next to markup and references
 // and at the ends of texts, and check what the unit scan gives, errors and their positions
 // included.
@@ -25,6 +25,11 @@ TEST(TextRuns, SequencesAtEveryOffsetOfABlock) {
       E + "\n" + L + "\n\n" + E + E + "\t" + L,
       J + E + J + L + S + E + L,
       L + "&amp;" + L + "&#x3bb;" + E + "&#233;" + L,
+      J + J + J + J + J + J + J + J + J + J + J,
+      J + "a" + J + E + J + J + "\n" + J + L + J + "\t" + J + J,
+      // The edges of what blocks take: #x800, #xD7FF, #xE000, #xFFFD, #xFEFF, then #xEF #xBF
+      // sequences, which blocks leave to the character at a time scan.
+      "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBB\xBF\xEF\xBF\xBD" + J + "\xEF\xBF\x80" + J,
   };
   for (const std::string& Run : Runs)
     for (size_t Offset = 0; Offset < 18; ++Offset) {
@@ -88,6 +93,23 @@ TEST(TextRuns, TextThatBeginsWithAReference) {
     }
 }
 
+// Three-byte sequences that are not characters allowed in XML, at every offset of a block,
+// after runs that blocks take whole: the error and its position are those of the unit scan.
+TEST(TextRuns, BadThreeByteSequences) {
+  const std::string Bad[] = {
+      "\xE0\x80\x80", "\xE0\x9F\xBF",  // overlong
+      "\xED\xA0\x80", "\xED\xBF\xBF",  // surrogates
+      "\xEF\xBF\xBE", "\xEF\xBF\xBF",  // #xFFFE and #xFFFF
+      "\xE2\x80", "\xE2\x80" "a", "\xE2" + J, "\xE2\x80\x94\x80", "\xE2\xC0\x80",
+  };
+  for (const std::string& B : Bad)
+    for (size_t Offset = 0; Offset < 18; ++Offset) {
+      const std::string Text = Long70 + std::string(Offset, 'a') + J + L + J + J;
+      ExpectSameAsUnits("", "<p>" + Text + B + J + Long70 + "</p></r>");
+      ExpectSameAsUnits("", "<p>" + Text + J + B + "</p></r>");
+    }
+}
+
 // Texts of one to eight units between markup, in content that the bytes read.
 TEST(TextRuns, ShortTexts) {
   const std::string Units[] = {"a", E, L, J, "&amp;", "&#x3bb;", " ", "\n"};
@@ -118,11 +140,23 @@ TEST(TextRuns, WhatTheBytesGive) {
   EXPECT_EQ(R.Line, 61);
   EXPECT_EQ(R.LinePos, 86);
 
+  // Three-byte sequences are one unit each: the surrogate follows "<p>", seventy units and
+  // "a" with eleven such sequences, at column 86.
+  R = LoadText(Before + "<p>" + Long70 + "a" + J + J + J + J + J + J + J + J + J + J + J + "\xED\xA0\x80" + "</p></r>");
+  ASSERT_TRUE(R.Failed);
+  EXPECT_EQ(R.Message, "Invalid character in input stream");
+  EXPECT_EQ(R.Line, 61);
+  EXPECT_EQ(R.LinePos, 86);
+
   // A line feed inside the run: the column counts from it.
   R = LoadText(Before + "<p>" + Long70 + E + L + "\n" + J + L + E + "\x01" + "</p></r>");
   ASSERT_TRUE(R.Failed);
   EXPECT_EQ(R.Line, 62);
   EXPECT_EQ(R.LinePos, 4);
+  R = LoadText(Before + "<p>" + Long70 + J + "\n" + J + J + "a" + J + "\x01" + "</p></r>");
+  ASSERT_TRUE(R.Failed);
+  EXPECT_EQ(R.Line, 62);
+  EXPECT_EQ(R.LinePos, 5);
 }
 
 }  // namespace
