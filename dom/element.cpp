@@ -63,9 +63,10 @@ bool TDOMElement::HasAttributes() const {
 void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) {
   if (Count == 0)
     return;
+  TDOMDocument* const Owner = SlotOwner();
   // Values with entity references kept as nodes are made as nodes right away, and so are
   // attributes whose namespace index might not fit a record.
-  bool AsNodes = SlotOwner()->GetNamespaces().size() + Count >= TPackedAttr::NSIndexLimit;
+  bool AsNodes = Owner->GetNamespaces().size() + Count >= TPackedAttr::NSIndexLimit;
   size_t MaxValueBytes = 0;
   for (uint32_t I = 0; I < Count && !AsNodes; ++I) {
     AsNodes = Attrs[I]->FNext != nullptr;
@@ -73,11 +74,11 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   }
   if (AsNodes) {
     for (uint32_t I = 0; I < Count; ++I)
-      SetAttributeNode(LoadAttribute(SlotOwner(), Attrs[I]));
+      SetAttributeNode(LoadAttribute(Owner, Attrs[I]));
     return;
   }
   size_t MaxSize = sizeof(TPackedAttrs) + Count * sizeof(TPackedAttr) + MaxValueBytes;
-  auto* Packed = static_cast<TPackedAttrs*>(SlotOwner()->AllocData(MaxSize));
+  auto* Packed = static_cast<TPackedAttrs*>(Owner->AllocData(MaxSize));
   Packed->Count = Count;
   auto* Item = const_cast<TPackedAttr*>(Packed->Items());
   auto* Value = const_cast<uint8_t*>(Packed->Values());
@@ -90,14 +91,14 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
     const bool Level2 = Data.FNsUri != nullptr;
     *Item = TPackedAttr{Data.FQName,
                         uint32_t(Length),
-                        Level2 ? uint32_t(SlotOwner()->IndexOfNS(Data.FNsUri->Key, true)) : 0u,
+                        Level2 ? uint32_t(Owner->IndexOfNS(Data.FNsUri->Key, true)) : 0u,
                         uint32_t(Data.FAttrDef != nullptr ? Data.FAttrDef->FDataType : dtCdata),
                         !Data.FIsDefault,
                         Level2,
                         Form};
     Value += PaddedBytes(Bytes);
   }
-  SlotOwner()->TrimData(Packed, MaxSize, size_t(Value - reinterpret_cast<uint8_t*>(Packed)));
+  Owner->TrimData(Packed, MaxSize, size_t(Value - reinterpret_cast<uint8_t*>(Packed)));
   FPackedAttrs = Packed;
   IncludeFlag(nfPackedAttrs);
 }
@@ -133,10 +134,11 @@ void TDOMElement::UnpackAttributes() {
   TDOMNode* Local[LocalCount];
   std::vector<TDOMNode*> Many(Count > LocalCount ? Count : 0);
   TDOMNode** Nodes = Count > LocalCount ? Many.data() : Local;
+  TDOMDocument* const Owner = SlotOwner();
   const uint8_t* Value = Packed->Values();
   for (uint32_t I = 0; I < Count; ++I) {
     const TPackedAttr* Item = Packed->Items() + I;
-    TDOMAttr* Attr = SlotOwner()->NewNode<TDOMAttr>(SlotOwner(), Item->QName);
+    TDOMAttr* Attr = Owner->NewNode<TDOMAttr>(Owner, Item->QName);
     if (Item->Specified)
       Attr->IncludeFlag(nfSpecified);
     Attr->SetDataType(TAttrDataType(Item->DataType));
