@@ -57,23 +57,44 @@ THandleOwnerStream::~THandleOwnerStream() {
     ::close(FHandle);
 }
 
-// read() may return short counts on pipes and terminals and may be interrupted by a signal;
-// the stream's contract is "fewer only at the end", so keep reading until then.
+int64_t THandleOwnerStream::ReadOnce(void* Buffer, size_t Count) {
+  for (;;) {
+    ssize_t N = ::read(FHandle, Buffer, Count);
+    if (N >= 0)
+      return N;
+    if (errno != EINTR)
+      throw EReadError(Format("Read error: %s", {std::strerror(errno)}));
+  }
+}
+
+// read() may return short counts on pipes and terminals; the stream's contract is "fewer
+// only at the end", so keep reading until then.
 int64_t THandleOwnerStream::Read(void* Buffer, int64_t Count) {
   auto* P = static_cast<char*>(Buffer);
-  int64_t Done = 0;
-  while (Done < Count) {
-    ssize_t N = ::read(FHandle, P + Done, static_cast<size_t>(Count - Done));
-    if (N < 0) {
-      if (errno == EINTR)
+  const size_t Wanted = static_cast<size_t>(std::max<int64_t>(Count, 0));
+  size_t Done = 0;
+  while (Done < Wanted) {
+    if (FAheadPos == FAheadEnd) {
+      if (Wanted - Done >= AheadSize) {
+        const int64_t N = ReadOnce(P + Done, Wanted - Done);
+        if (N == 0)
+          break;
+        Done += size_t(N);
         continue;
-      throw EReadError(Format("Read error: %s", {std::strerror(errno)}));
+      }
+      if (!FAhead)
+        FAhead = std::make_unique<char[]>(AheadSize);
+      FAheadPos = 0;
+      FAheadEnd = size_t(ReadOnce(FAhead.get(), AheadSize));
+      if (FAheadEnd == 0)
+        break;
     }
-    if (N == 0)
-      break;
+    const size_t N = std::min(Wanted - Done, FAheadEnd - FAheadPos);
+    std::memcpy(P + Done, FAhead.get() + FAheadPos, N);
+    FAheadPos += N;
     Done += N;
   }
-  return Done;
+  return int64_t(Done);
 }
 
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {

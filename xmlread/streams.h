@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "xmlutils/exception.h"
@@ -35,7 +36,9 @@ public:
 // also for a directory.
 int FileOpenRead(const std::string& FileName);
 
-// Reads from a descriptor it owns and closes when destroyed.
+// Reads from a descriptor it owns and closes when destroyed. Small reads are served from
+// bytes read ahead in large blocks: a system call for every few kilobytes costs more than
+// the copy.
 class THandleOwnerStream : public TStream {
 public:
   explicit THandleOwnerStream(int Handle) : FHandle(Handle) {}
@@ -44,7 +47,12 @@ public:
   int Handle() const { return FHandle; }
 
 private:
+  static constexpr size_t AheadSize = 65536;
+  // Reads once from the descriptor, at most Count bytes; 0 at the end of the data.
+  int64_t ReadOnce(void* Buffer, size_t Count);
   int FHandle;
+  std::unique_ptr<char[]> FAhead;
+  size_t FAheadPos = 0, FAheadEnd = 0;
 };
 
 // A file opened read-only by name.

@@ -35,13 +35,30 @@ TEST(Streams, MemoryStreamReadsInPiecesThenShort) {
   EXPECT_EQ(S.Read(B, 3), 0);
 }
 
-TEST(Streams, FileStreamReadsTheWholeFile) {
+// Small reads come from bytes read ahead, large ones straight from the file: reads of every
+// size, across and beyond what is read ahead, give the file's bytes in order.
+TEST(Streams, FileStreamReadsTheWholeFileInReadsOfAnySize) {
   std::string Name = ::testing::TempDir() + "skarvel_stream_test.bin";
-  std::string Data(10000, 'x');
-  Data[9999] = 'y';
+  std::string Data;
+  for (int I = 0; Data.size() < 300000; ++I)
+    Data += std::to_string(I) + ",";
   std::ofstream(Name, std::ios::binary) << Data;
+  for (int64_t Chunk : {int64_t(1), int64_t(4096), int64_t(70000), int64_t(1) << 20}) {
+    TFileStream S(Name);
+    EXPECT_EQ(ReadAllOf(S, Chunk), Data) << Chunk;
+  }
   TFileStream S(Name);
-  EXPECT_EQ(ReadAllOf(S, 4096), Data);
+  std::string Got;
+  const int64_t Sizes[] = {3, 4096, 65533, 100000, 1, 0, 65536, 7};
+  for (size_t I = 0; Got.size() < Data.size(); ++I) {
+    std::string Buf(size_t(Sizes[I % std::size(Sizes)]), '\0');
+    const int64_t N = S.Read(Buf.data(), int64_t(Buf.size()));
+    ASSERT_TRUE(N == int64_t(Buf.size()) || Got.size() + size_t(N) == Data.size()) << I;
+    Got.append(Buf.data(), size_t(N));
+  }
+  EXPECT_EQ(Got, Data);
+  char B;
+  EXPECT_EQ(S.Read(&B, 1), 0);
   std::remove(Name.c_str());
 }
 
