@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dom/widenutf8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -126,59 +128,45 @@ TPackForm PackUnits(const char16_t* Text, size_t Length, uint8_t* Out, size_t& B
   return pfWide;
 }
 
-// Decodes Length units of UTF-8 that PackUTF8 wrote; returns the end of the bytes.
-static const uint8_t* WidenUTF8(const uint8_t* P, char16_t* D, size_t Length) {
-  char16_t* const End = D + Length;
-  while (D < End) {
-#if defined(__SSE2__)
-    // Sixteen more units to make means sixteen more bytes to read at least.
-    while (End - D >= 16) {
-      __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_unpacklo_epi8(Bytes, _mm_setzero_si128()));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(D + 8), _mm_unpackhi_epi8(Bytes, _mm_setzero_si128()));
-      if (const unsigned Other = unsigned(_mm_movemask_epi8(Bytes)); Other != 0) {
-        const unsigned Run = unsigned(__builtin_ctz(Other));
-        P += Run;
-        D += Run;
-        break;
-      }
-      P += 16;
-      D += 16;
-    }
-    if (D == End)
-      break;
-#endif
-    const uint32_t B = *P;
-    if (B < 0x80) {
-      *D++ = char16_t(B);
-      P += 1;
-    } else if (B < 0xE0) {
-      *D++ = char16_t((B & 0x1F) << 6 | (P[1] & 0x3F));
-      P += 2;
-    } else if (B < 0xF0) {
-      *D++ = char16_t((B & 0x0F) << 12 | (P[1] & 0x3F) << 6 | (P[2] & 0x3F));
-      P += 3;
-    } else {
-      const uint32_t C = (B & 0x07) << 18 | (P[1] & 0x3F) << 12 | (P[2] & 0x3F) << 6 | (P[3] & 0x3F);
-      *D++ = char16_t(0xD7C0 + (C >> 10));
-      *D++ = char16_t(0xDC00 | (C & 0x3FF));
-      P += 4;
-    }
-  }
-  return P;
-}
-
-// Widens Length units of a byte each.
+// Widens Length units of a byte each. No length takes a loop over single units from four up:
+// the last block of a size overlaps the one before it.
 static void WidenNarrow(const uint8_t* P, char16_t* D, size_t Length) {
-  size_t I = 0;
 #if defined(__SSE2__)
-  for (; I + 16 <= Length; I += 16) {
-    __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + I), _mm_unpacklo_epi8(Bytes, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + I + 8), _mm_unpackhi_epi8(Bytes, _mm_setzero_si128()));
+  const __m128i Zero = _mm_setzero_si128();
+  if (Length >= 16) {
+    auto Block = [&](size_t At) {
+      const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(D + At), _mm_unpacklo_epi8(Bytes, Zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(D + At + 8), _mm_unpackhi_epi8(Bytes, Zero));
+    };
+    size_t I = 0;
+    for (; I + 16 <= Length; I += 16)
+      Block(I);
+    if (I < Length)
+      Block(Length - 16);
+    return;
+  }
+  if (Length >= 8) {
+    auto Block = [&](size_t At) {
+      const __m128i Bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + At));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(D + At), _mm_unpacklo_epi8(Bytes, Zero));
+    };
+    Block(0);
+    Block(Length - 8);
+    return;
+  }
+  if (Length >= 4) {
+    auto Block = [&](size_t At) {
+      uint32_t Bytes;
+      std::memcpy(&Bytes, P + At, sizeof Bytes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(D + At), _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Bytes)), Zero));
+    };
+    Block(0);
+    Block(Length - 4);
+    return;
   }
 #endif
-  for (; I < Length; ++I)
+  for (size_t I = 0; I < Length; ++I)
     D[I] = P[I];
 }
 
