@@ -628,7 +628,7 @@ struct TTextCounts {
 };
 
 #if defined(__SSE2__)
-// The bits set in a mask of lanes.
+// The bits set in a mask of up to thirty-two lanes.
 static inline unsigned CountBits(uint64_t M) {
   static constexpr auto Counts = [] {
     std::array<uint8_t, 256> T{};
@@ -636,10 +636,7 @@ static inline unsigned CountBits(uint64_t M) {
       T[I] = uint8_t(T[I >> 1] + (I & 1));
     return T;
   }();
-  unsigned N = 0;
-  for (; M != 0; M >>= 8)
-    N += Counts[M & 0xFF];
-  return N;
+  return unsigned(Counts[M & 0xFF] + Counts[(M >> 8) & 0xFF]) + unsigned(Counts[(M >> 16) & 0xFF] + Counts[(M >> 24) & 0xFF]);
 }
 
 // Copies and counts the plain bytes of text (see CopyPlainBytes) in windows of Blocks blocks
