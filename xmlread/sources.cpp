@@ -616,24 +616,148 @@ void TXMLDecodingSource::CountUnits(ptrdiff_t From) {
 
 // The units of a text scanned from its bytes, counted on the way.
 struct TTextCounts {
-  size_t Units = 0;    // of the text, beyond the bytes written (wrapping below them)
-  uint32_t Extra = 0;  // of the input, beyond the bytes read (wrapping below them)
+  // Bytes taken that add no unit to the text nor to the input: those of a sequence after its
+  // first (two of a four-byte sequence's three, whose character is a pair of units).
+  uint32_t Followers = 0;
+  // Units of the text that references stand for, less the bytes written for them (wrapping).
+  size_t RefUnits = 0;
   int32_t Col = 0;     // the column reached, in units of the input
   int32_t Lines = 0;   // line feeds passed
-  bool BeyondASCII = false;
-  bool BeyondLatin1 = false;
+  uint32_t Wide = 0;   // nonzero once a unit from #x100 up was taken
+  bool RefBeyondASCII = false;  // a reference stood for a character from #x80 up
 };
 
 #if defined(__SSE2__)
-// The bits set in a mask of sixteen lanes.
-static inline unsigned CountBits(unsigned M) {
+// The bits set in a mask of up to thirty-two lanes.
+static inline unsigned CountBits(uint64_t M) {
   static constexpr auto Counts = [] {
     std::array<uint8_t, 256> T{};
     for (unsigned I = 1; I < 256; ++I)
       T[I] = uint8_t(T[I >> 1] + (I & 1));
     return T;
   }();
-  return Counts[M & 0xFF] + Counts[M >> 8];
+  return unsigned(Counts[M & 0xFF] + Counts[(M >> 8) & 0xFF]) + unsigned(Counts[(M >> 16) & 0xFF] + Counts[(M >> 24) & 0xFF]);
+}
+
+// Copies and counts the plain bytes of text (see CopyPlainBytes) in windows of Blocks blocks
+// of sixteen bytes, as long as a whole window remains; returns where a stop was found, or
+// nothing when fewer bytes than a window are left.
+template <int Blocks>
+static inline const uint8_t* CopyPlainWindows(const uint8_t*& P, const uint8_t* End, uint8_t*& W, TTextCounts& C) {
+  constexpr ptrdiff_t Width = 16 * Blocks;
+  auto Bytes = [](int B) { return _mm_set1_epi8(static_cast<char>(B)); };
+  __m128i V[Blocks];
+  // The mask of a window's lanes for which F gives all ones.
+  auto Lanes = [&V](auto F) {
+    uint64_t M = 0;
+    for (int K = 0; K < Blocks; ++K)
+      M |= uint64_t(unsigned(_mm_movemask_epi8(F(V[K])))) << (16 * K);
+    return M;
+  };
+  auto ContLanes = [&](__m128i X) { return _mm_cmplt_epi8(X, Bytes(-0x40)); };  // #x80 to #xBF
+  while (End - P >= Width) {
+    // Windows of ASCII, line feeds and two-byte sequences, the bulk of prose, are taken whole
+    // in a run, with few branches: each lane counts the continuation bytes it passes (at most
+    // 255), the largest byte tells whether a unit from #x100 up was among them, and the column
+    // is counted when the run ends or a line feed starts it over.
+    const uint8_t* RunStart = P;
+    const uint8_t* const RunEnd = End - P > (255 / Blocks) * Width ? P + (255 / Blocks) * Width : End;
+    __m128i ContCounts = _mm_setzero_si128();
+    __m128i Largest = _mm_setzero_si128();
+    auto CountRun = [&] {
+      const __m128i Sums = _mm_sad_epu8(ContCounts, _mm_setzero_si128());
+      const uint32_t N = uint32_t(_mm_cvtsi128_si32(Sums) + _mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+      C.Followers += N;
+      C.Col += int32_t(uint32_t(P - RunStart) - N);
+      ContCounts = _mm_setzero_si128();
+      RunStart = P;
+    };
+    // What the window that ends the run holds, if one does.
+    uint64_t Marks = 0, High = 0, Conts = 0, Pairs = 0, LF = 0;
+    bool Other = false;
+    while (RunEnd - P >= Width) {
+      for (int K = 0; K < Blocks; ++K) {
+        V[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16 * K));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(W + 16 * K), V[K]);
+      }
+      High = Lanes([](__m128i X) { return X; });
+      // Markup, references, ">", controls, tabs and line feeds: bytes up to #x1F compared
+      // unsigned; "<" and ">" differ in one bit only.
+      Marks = Lanes([&](__m128i X) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(X, Bytes(2)), Bytes('>')), _mm_cmpeq_epi8(X, Bytes('&'))),
+                            _mm_cmpeq_epi8(_mm_min_epu8(X, Bytes(0x1F)), X));
+      });
+      // The leads #xC2 to #xDF of two-byte sequences, followed by a continuation byte: an
+      // unsigned range test through a signed compare.
+      Conts = Lanes(ContLanes);
+      Pairs = Lanes([&](__m128i X) { return _mm_cmplt_epi8(_mm_add_epi8(X, Bytes(0x80 - 0xC2)), Bytes(-0x80 + 0x1E)); }) &
+              (Conts >> 1);
+      LF = Lanes([&](__m128i X) { return _mm_cmpeq_epi8(X, Bytes('\n')); });
+      if (((Marks & ~LF) | (High & ~(Pairs | Pairs << 1))) != 0) {
+        Other = true;
+        break;
+      }
+      for (int K = 0; K < Blocks; ++K) {
+        ContCounts = _mm_sub_epi8(ContCounts, ContLanes(V[K]));
+        Largest = _mm_max_epu8(Largest, V[K]);
+      }
+      P += Width;
+      W += Width;
+      if (LF != 0) {
+        CountRun();
+        C.Lines += int32_t(CountBits(LF));
+        // Column 1 is the unit after the last line feed.
+        const uint64_t After = ~((2ull << (63 - __builtin_clzll(LF))) - 1) & ((1ull << Width) - 1);
+        C.Col = 1 + int32_t(CountBits(After) - CountBits(Conts & After));
+      }
+    }
+    CountRun();
+    C.Wide |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(Largest, Bytes(0xC4)), Largest)));
+    if (!Other)
+      continue;
+    // Any other window is taken up to its first stop: markup, a reference, a ">", a control
+    // character other than a tab or line feed, or a byte that no sequence here takes.
+    uint64_t Stop = Marks & ~(LF | Lanes([&](__m128i X) { return _mm_cmpeq_epi8(X, Bytes('\t')); }));
+    uint64_t Followers = Pairs << 1;
+    uint64_t Wide = Pairs & ~Lanes([&](__m128i X) { return _mm_cmpeq_epi8(_mm_and_si128(X, Bytes(0xFE)), Bytes(0xC2)); });
+    if (uint64_t Rest = High & ~(Pairs | Followers)) {  // three-byte sequences are rarer than pairs in most text
+      const uint64_t Leads3 =
+          Lanes([&](__m128i X) { return _mm_cmplt_epi8(_mm_add_epi8(X, Bytes(0x80 - 0xE0)), Bytes(-0x80 + 0x10)); });
+      // #xE0 needs a second byte from #xA0 (else overlong), #xED one below it (else a
+      // surrogate); #xEF #xBF is left to the caller.
+      const uint64_t Upper = Lanes([&](__m128i X) { return _mm_cmpeq_epi8(_mm_and_si128(X, Bytes(0x20)), Bytes(0x20)); }) >> 1;
+      auto Equal = [&](int B) { return Lanes([&](__m128i X) { return _mm_cmpeq_epi8(X, Bytes(B)); }); };
+      const uint64_t E0 = Equal(0xE0);
+      const uint64_t ED = Equal(0xED);
+      const uint64_t EF = Equal(0xEF);
+      const uint64_t BF = Equal(0xBF) >> 1;
+      const uint64_t Triples =
+          Leads3 & (Conts >> 1) & (Conts >> 2) & ~((E0 & ~Upper) | (ED & Upper) | (EF & BF));
+      const uint64_t Tails = Triples << 1 | Triples << 2;
+      Followers |= Tails;
+      Wide |= Triples;
+      Rest &= ~(Triples | Tails);
+      Stop |= Rest;
+    }
+    // The bit above the window's lanes makes a window without a stop taken whole.
+    const unsigned Taken = unsigned(__builtin_ctzll(Stop | 1ull << Width));
+    const uint64_t In = (1ull << Taken) - 1;
+    const unsigned N = CountBits(Followers & In);
+    C.Followers += N;
+    C.Wide |= (Wide & In) != 0;
+    if (const uint64_t L = LF & In) {
+      C.Lines += int32_t(CountBits(L));
+      const uint64_t After = ~((2ull << (63 - __builtin_clzll(L))) - 1) & In;
+      C.Col = 1 + int32_t(CountBits(After) - CountBits(Followers & After));
+    } else {
+      C.Col += int32_t(Taken - N);
+    }
+    P += Taken;
+    W += Taken;
+    if (Taken < Width)
+      return P;
+  }
+  return nullptr;
 }
 #endif
 
@@ -641,86 +765,15 @@ static inline unsigned CountBits(unsigned M) {
 // line feeds, two-byte sequences (#x80 to #x7FF, all allowed characters) and the three-byte
 // sequences of allowed characters that are not overlong (#x800 up) nor surrogates (#xD800 to
 // #xDFFF) and do not begin #xEF #xBF (which holds #xFFFE and #xFFFF). They are copied
-// to W on the way, sixteen at a time while sixteen remain (W has room for sixteen more than P
-// to End), and counted into C. A block is taken up to its first other byte; a sequence that
-// the end of the block cuts is left to the caller, which reads it whole.
+// to W on the way, thirty-two at a time while as many remain, then sixteen (W has room for
+// sixteen more than P to End), and counted into C. A window is taken up to its first other
+// byte; a sequence that the end of the window cuts is left to the caller, which reads it whole.
 static inline const uint8_t* CopyPlainBytes(const uint8_t* P, const uint8_t* End, uint8_t*& W, TTextCounts& C) {
 #if defined(__SSE2__)
-  auto Mask = [](__m128i V) { return unsigned(_mm_movemask_epi8(V)); };
-  auto Bytes = [](int B) { return _mm_set1_epi8(static_cast<char>(B)); };
-  while (End - P >= 16) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(W), V);
-    // Bytes from #x80 up are below #x20 too as signed bytes.
-    const unsigned Low = Mask(_mm_cmplt_epi8(V, Bytes(0x20)));
-    unsigned Stop = Mask(_mm_or_si128(_mm_cmpeq_epi8(V, Bytes('<')),
-                                      _mm_or_si128(_mm_cmpeq_epi8(V, Bytes('&')), _mm_cmpeq_epi8(V, Bytes('>')))));
-    if ((Low | Stop) == 0) {  // ASCII from #x20 on, the usual block
-      P += 16;
-      W += 16;
-      C.Col += 16;
-      continue;
-    }
-    const unsigned High = Mask(V);
-    const __m128i LFs = _mm_cmpeq_epi8(V, Bytes('\n'));
-    const unsigned LF = Mask(LFs);
-    // Controls but tabs and line feeds: bytes up to #x1F, compared unsigned.
-    const __m128i Controls = _mm_cmpeq_epi8(_mm_min_epu8(V, Bytes(0x1F)), V);
-    Stop |= Mask(_mm_andnot_si128(_mm_or_si128(LFs, _mm_cmpeq_epi8(V, Bytes('\t'))), Controls));
-    unsigned Followers = 0;  // the bytes of sequences after their first, which add no unit
-    unsigned Wide = 0;       // first bytes of sequences beyond #xFF
-    if (High != 0) {
-      // Leads #xC2 to #xDF and #xE0 to #xEF (unsigned range tests through signed compares),
-      // followed by one continuation byte or two; any other byte from #x80 up stops the block,
-      // and so does a sequence that the block's end cuts.
-      const unsigned Leads2 = Mask(_mm_cmplt_epi8(_mm_add_epi8(V, Bytes(0x80 - 0xC2)), Bytes(-0x80 + 0x1E)));
-      const unsigned Conts = Mask(_mm_cmpeq_epi8(_mm_and_si128(V, Bytes(0xC0)), Bytes(0x80)));
-      const unsigned Pairs = Leads2 & (Conts >> 1);
-      Followers = Pairs << 1;
-      Wide = Pairs & ~Mask(_mm_cmpeq_epi8(_mm_and_si128(V, Bytes(0xFE)), Bytes(0xC2)));
-      unsigned Rest = High & ~(Pairs | Followers);
-      if (Rest != 0) {  // three-byte sequences are rarer than pairs in most text
-        const unsigned Leads3 = Mask(_mm_cmplt_epi8(_mm_add_epi8(V, Bytes(0x80 - 0xE0)), Bytes(-0x80 + 0x10)));
-        // #xE0 needs a second byte from #xA0 (else overlong), #xED one below it (else a
-        // surrogate); #xEF #xBF is left to the caller.
-        const unsigned Upper = Mask(_mm_cmpeq_epi8(_mm_and_si128(V, Bytes(0x20)), Bytes(0x20))) >> 1;
-        const unsigned E0 = Mask(_mm_cmpeq_epi8(V, Bytes(0xE0)));
-        const unsigned ED = Mask(_mm_cmpeq_epi8(V, Bytes(0xED)));
-        const unsigned EF = Mask(_mm_cmpeq_epi8(V, Bytes(0xEF)));
-        const unsigned BF = Mask(_mm_cmpeq_epi8(V, Bytes(0xBF))) >> 1;
-        const unsigned Triples =
-            Leads3 & (Conts >> 1) & (Conts >> 2) & ~((E0 & ~Upper) | (ED & Upper) | (EF & BF));
-        const unsigned Tails = Triples << 1 | Triples << 2;
-        Followers |= Tails;
-        Wide |= Triples;
-        Rest &= ~(Triples | Tails);
-      }
-      Stop |= Rest;
-    }
-    const unsigned Taken = Stop != 0 ? unsigned(__builtin_ctz(Stop)) : 16;
-    const unsigned In = (1u << Taken) - 1;
-    unsigned Units = Taken;
-    if (const unsigned F = Followers & In) {
-      const unsigned N = CountBits(F);
-      Units -= N;
-      C.Units -= N;
-      C.Extra -= N;
-      C.BeyondASCII = true;
-      C.BeyondLatin1 |= (Wide & In) != 0;
-    }
-    if (const unsigned L = LF & In) {
-      C.Lines += int32_t(CountBits(L));
-      // Column 1 is the unit after the last line feed.
-      const unsigned After = ~((2u << (31u - unsigned(__builtin_clz(L)))) - 1) & In;
-      C.Col = 1 + int32_t(CountBits(After) - CountBits(Followers & After));
-    } else {
-      C.Col += int32_t(Units);
-    }
-    P += Taken;
-    W += Taken;
-    if (Taken < 16)
-      return P;
-  }
+  if (const uint8_t* Stop = CopyPlainWindows<2>(P, End, W, C))
+    return Stop;
+  if (const uint8_t* Stop = CopyPlainWindows<1>(P, End, W, C))
+    return Stop;
 #endif
   const uint8_t* const Run = P;
   while (P < End && *P - 0x20u < 0x5Fu && *P != '<' && *P != '&' && *P != '>')
@@ -749,10 +802,10 @@ void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
     uint8_t* W = Out.Reserve(size_t(End - P) + 16);
     const uint8_t* const BlockStart = P;
     const uint8_t* WStart = W;
-    C.Units = 0;
-    C.Extra = 0;
-    C.BeyondASCII = false;
-    C.BeyondLatin1 = false;
+    C.Followers = 0;
+    C.RefUnits = 0;
+    C.Wide = 0;
+    C.RefBeyondASCII = false;
     bool Stop = false;
     for (;;) {
       P = CopyPlainBytes(P, End, W, C);
@@ -776,10 +829,10 @@ void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
         // The reference's bytes are units of the input; its character is one unit of the
         // text, or a pair.
         const size_t Written = Value < 0x80 ? 1 : Value < 0x800 ? 2 : Value < 0x10000 ? 3 : 4;
-        C.Units += Value >= 0x10000 ? 2 : 1;
-        C.Units -= Written;
-        C.BeyondASCII |= Value >= 0x80;
-        C.BeyondLatin1 |= Value >= 0x100;
+        C.RefUnits += Value >= 0x10000 ? 2 : 1;
+        C.RefUnits -= Written;
+        C.RefBeyondASCII |= Value >= 0x80;
+        C.Wide |= Value >= 0x100;
         P += Length;
         C.Col += int32_t(Length);
       } else if (B < 0x80) {
@@ -796,19 +849,16 @@ void TXMLDecodingSource::ScanTextBytes(TTextBytes& Out) {
         const uint32_t Count = Length == 4 ? 2 : 1;
         for (ptrdiff_t K = 0; K < Length; ++K)
           *W++ = P[K];
-        C.BeyondASCII = true;
-        C.BeyondLatin1 |= B >= 0xC4;
-        C.Units += Count;
-        C.Units -= size_t(Length);
-        C.Extra += Count;
-        C.Extra -= uint32_t(Length);
+        C.Wide |= B >= 0xC4;
+        C.Followers += uint32_t(Length) - Count;
         P += Length;
         C.Col += int32_t(Count);
       }
     }
-    // Units and Extra count from the bytes, which wrap back as the counts go below them.
-    Out.Commit(W, size_t(W - WStart) + C.Units, C.BeyondASCII, C.BeyondLatin1);
-    Read += uint32_t(P - BlockStart) + C.Extra;
+    // Every sequence has followers.
+    Out.Commit(W, size_t(W - WStart) - C.Followers + C.RefUnits, C.Followers != 0 || C.RefBeyondASCII,
+               C.Wide != 0);
+    Read += uint32_t(P - BlockStart) - C.Followers;
     FDecodedBytes += P - FCharBuf;
     FCharBuf = P;
     if (Stop)

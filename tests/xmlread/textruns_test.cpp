@@ -1,8 +1,8 @@
-// Runs of text read from the bytes sixteen at a time: ASCII, line feeds, two-byte sequences and
-// most three-byte ones pass in blocks, anything else one character at a time. Blocks fall anywhere in a text, so the
-// cases put sequences at every offset, across the input's blocks, next to markup and references
-// and at the ends of texts, and check what the unit scan gives, errors and their positions
-// included.
+// Runs of text read from the bytes in windows of thirty-two or sixteen: ASCII, line feeds,
+// two-byte sequences and most three-byte ones pass in windows, anything else one character at a
+// time. Windows fall anywhere in a text, so the cases put sequences at every offset, across the
+// input's blocks, next to markup and references and at the ends of texts, and check what the
+// unit scan gives, errors and their positions included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +18,7 @@ const std::string L = "\xCE\xBB";        // λ, two bytes beyond Latin-1
 const std::string J = "\xE6\x97\xA5";    // 日, three bytes
 const std::string S = "\xF0\x9F\x98\x80";  // a pair
 
-TEST(TextRuns, SequencesAtEveryOffsetOfABlock) {
+TEST(TextRuns, SequencesAtEveryOffsetOfAWindow) {
   const std::string Runs[] = {
       E + E + E + E + E + E + E + E + E + E,
       L + "o" + L + L + E + L + " " + L + L + L + L + L + L + L + L + L + L + L + L,
@@ -32,7 +32,7 @@ TEST(TextRuns, SequencesAtEveryOffsetOfABlock) {
       "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBB\xBF\xEF\xBF\xBD" + J + "\xEF\xBF\x80" + J,
   };
   for (const std::string& Run : Runs)
-    for (size_t Offset = 0; Offset < 18; ++Offset) {
+    for (size_t Offset = 0; Offset < 34; ++Offset) {
       const std::string Text = Long70 + std::string(Offset, 'a') + Run + Run + "z";
       ExpectSameAsUnits("", "<p>" + Text + "</p></r>");
       // A character that is not allowed after the run: its position counts every unit of it.
@@ -51,6 +51,20 @@ TEST(TextRuns, SequencesAcrossTheInputsBlocks) {
   ExpectSameAsUnits("", "<p>" + Text + "<em>" + Text + "</em>" + Text + "\x02</p></r>");
   for (const std::string& Bad : {std::string("\xFF"), std::string("\xC3"), std::string("\xCE\xC0"), "\xE6\x97" + E})
     ExpectSameAsUnits("", "<p>" + Text + Bad + Text + "</p></r>");
+}
+
+// Runs without a stop that fill whole blocks of input: the counts of continuation bytes,
+// kept per lane, are summed before a lane could overflow.
+TEST(TextRuns, LongRunsWithoutAStop) {
+  const std::string Units[] = {E, L, E + L + "a", "a" + L + "\n" + E + L, " " + L + E + L};
+  for (const std::string& U : Units)
+    for (int Count : {1500, 5000}) {
+      std::string Run;
+      for (int I = 0; I < Count; ++I)
+        Run += U;
+      ExpectSameAsUnits("", "<p>" + Long70 + Run + "</p></r>");
+      ExpectSameAsUnits("", "<p>" + Long70 + Run + J + Run + "\x01</p></r>");
+    }
 }
 
 TEST(TextRuns, SequencesNextToMarkupAndReferences) {
@@ -93,8 +107,8 @@ TEST(TextRuns, TextThatBeginsWithAReference) {
     }
 }
 
-// Three-byte sequences that are not characters allowed in XML, at every offset of a block,
-// after runs that blocks take whole: the error and its position are those of the unit scan.
+// Three-byte sequences that are not characters allowed in XML, at every offset of a window,
+// after runs that windows take whole: the error and its position are those of the unit scan.
 TEST(TextRuns, BadThreeByteSequences) {
   const std::string Bad[] = {
       "\xE0\x80\x80", "\xE0\x9F\xBF",  // overlong
@@ -103,7 +117,7 @@ TEST(TextRuns, BadThreeByteSequences) {
       "\xE2\x80", "\xE2\x80" "a", "\xE2" + J, "\xE2\x80\x94\x80", "\xE2\xC0\x80",
   };
   for (const std::string& B : Bad)
-    for (size_t Offset = 0; Offset < 18; ++Offset) {
+    for (size_t Offset = 0; Offset < 34; ++Offset) {
       const std::string Text = Long70 + std::string(Offset, 'a') + J + L + J + J;
       ExpectSameAsUnits("", "<p>" + Text + B + J + Long70 + "</p></r>");
       ExpectSameAsUnits("", "<p>" + Text + J + B + "</p></r>");
@@ -157,6 +171,23 @@ TEST(TextRuns, WhatTheBytesGive) {
   ASSERT_TRUE(R.Failed);
   EXPECT_EQ(R.Line, 62);
   EXPECT_EQ(R.LinePos, 5);
+
+  // Runs longer than a block of input: 5000 two-byte units after "<p>" and seventy, then a line
+  // feed and 6000 more.
+  std::string Run;
+  for (int I = 0; I < 1000; ++I)
+    Run += E + L + E + L + L;
+  R = LoadText(Before + "<p>" + Long70 + Run + "\x01</p></r>");
+  ASSERT_TRUE(R.Failed);
+  EXPECT_EQ(R.Line, 61);
+  EXPECT_EQ(R.LinePos, 5074);
+  R = LoadText(Before + "<p>" + Long70 + Run + "\n" + Run + L + E + L + E + L + E + "\x01</p></r>");
+  ASSERT_TRUE(R.Failed);
+  EXPECT_EQ(R.Line, 62);
+  EXPECT_EQ(R.LinePos, 5007);
+  R = LoadText(Before + "<p>" + Long70 + Run + "\n" + Run + "</p></r>");
+  ASSERT_FALSE(R.Failed) << R.What;
+  EXPECT_EQ(R.Doc->GetDocumentElement()->GetLastChild()->GetTextContent().size(), 70u + 5000 + 1 + 5000);
 }
 
 }  // namespace
