@@ -34,7 +34,7 @@ static bool PackNarrow(const char16_t* Text, size_t Length, uint8_t* Out) {
       std::memcpy(Out + At, &Bytes, sizeof Bytes);
       return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(Units, 8), _mm_setzero_si128())) == 0xFFFF;
     };
-    return PackQuad(0) & PackQuad(Length - 4);
+    return PackQuad(0) && PackQuad(Length - 4);
   }
 #endif
   for (; I < Length; ++I) {
