@@ -70,7 +70,7 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   size_t MaxValueBytes = 0;
   for (uint32_t I = 0; I < Count && !AsNodes; ++I) {
     AsNodes = Attrs[I]->FNext != nullptr;
-    MaxValueBytes += PaddedBytes(MaxPackedBytes(Attrs[I]->FValueText.size()));
+    MaxValueBytes += PaddedBytes(MaxPackedBytes(Attrs[I]->Value().size()));
   }
   if (AsNodes) {
     for (uint32_t I = 0; I < Count; ++I)
@@ -84,7 +84,7 @@ void TDOMElement::LoadAttributes(const TNodeData* const* Attrs, uint32_t Count) 
   auto* Value = const_cast<uint8_t*>(Packed->Values());
   for (uint32_t I = 0; I < Count; ++I, ++Item) {
     const TNodeData& Data = *Attrs[I];
-    const DOMString& Text = Data.FValueText;
+    const std::u16string_view Text = Data.Value();
     const size_t Length = Text.size();
     size_t Bytes;
     const TPackForm Form = PackUnits(Text.data(), Length, Value, Bytes);
@@ -343,8 +343,8 @@ TDOMAttr* LoadAttribute(TDOMDocument* Doc, const TNodeData* Data) {
       else if (Chunk->FNodeType == ntEntityReference)
         Attr->InternalAppend(Doc->CreateAttrEntityReference(Chunk->FValueText));
     }
-  } else if (!Data->FValueText.empty()) {
-    Attr->InternalAppend(Doc->CreateTextNode(Data->FValueText));
+  } else if (const std::u16string_view Value = Data->Value(); !Value.empty()) {
+    Attr->InternalAppend(Doc->CreateTextNode(DOMString(Value)));
   }
   return Attr;
 }

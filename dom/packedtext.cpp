@@ -28,6 +28,16 @@ static bool PackNarrow(const char16_t* Text, size_t Length, uint8_t* Out) {
     // The last few units go in one more block, overlapping the one before.
     return I == Length || PackBlock(Length - 8);
   }
+  // Short runs, most attribute values among them, go in two blocks of four that overlap.
+  if (Length >= 4) {
+    auto PackQuad = [&](size_t At) {
+      __m128i Units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Text + At));
+      const int Bytes = _mm_cvtsi128_si32(_mm_packus_epi16(Units, Units));
+      std::memcpy(Out + At, &Bytes, sizeof Bytes);
+      return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(Units, 8), _mm_setzero_si128())) == 0xFFFF;
+    };
+    return PackQuad(0) && PackQuad(Length - 4);
+  }
 #endif
   for (; I < Length; ++I) {
     Bits |= Text[I];

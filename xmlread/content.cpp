@@ -1,6 +1,7 @@
 // Content inside the root element (or an entity's content): the text scan with its CDATA
 // sections and references, start tags with their attributes and value chunks, end tags, and the
 // element stack of node records.
+#include <cstring>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -310,6 +311,7 @@ void TXMLTextReader::ParseStartTag() {
   FAttrCount = 0;
   FPrefixedAttrs = 0;
   FSpecifiedAttrs = 0;
+  FAttrValues.Length = 0;
 
   ++FNesting;
   PushOpenElement(Entry, FColonPos);
@@ -439,13 +441,17 @@ void TXMLTextReader::ParseAttribute(TElementDecl* ElDef, TAttrNameIndex& Given, 
     NSAttributeName(Attr);
 
   ExpectEq();
-  ExpectAttValue(Attr, AttrDef && AttrDef->FDataType != dtCdata);
+  ReadAttValue(Attr, AttrDef && AttrDef->FDataType != dtCdata);
   Attr->FValueLoc = FTokenStart;
   if (FNamespaces)
     NSAttributeValue(Attr);
 }
 
-void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
+// A declaration's default takes the same reading as a value in a tag, out of line.
+void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) { ReadAttValue(Attr, NonCDATA); }
+
+// Taken in line at every attribute of a tag.
+[[gnu::always_inline]] inline void TXMLTextReader::ReadAttValue(PNodeData Attr, bool NonCDATA) {
   char16_t Quote;
   SkipQuote(Quote, true);
   FValueBuf.Length = 0;
@@ -459,7 +465,7 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) {
     return;
   }
   // Taken before the closing quote is passed, which may refill the buffer.
-  SetUnits(Attr->FValueText, FSource->FBuf, size_t(P - FSource->FBuf));
+  KeepAttValue(Attr, FSource->FBuf, size_t(P - FSource->FBuf));
   FSource->FBuf = const_cast<char16_t*>(P);
   FSource->NextChar();
   Attr->FDenormalized = false;
@@ -539,7 +545,34 @@ void TXMLTextReader::ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote,
     BufNormalize(FValueBuf, Attr->FDenormalized);
   else
     Attr->FDenormalized = false;
-  SetUnits(Attr->FValueText, FValueBuf.Buffer, size_t(FValueBuf.Length));
+  KeepAttValue(Attr, FValueBuf.Buffer, size_t(FValueBuf.Length));
+}
+
+// A written value goes to the tag's store, a copy that costs no string. A declaration's
+// default outlives the tag, and the validator's checks take values as strings: those are kept
+// in the record's own.
+[[gnu::always_inline]] inline void TXMLTextReader::KeepAttValue(PNodeData Attr, const char16_t* P, size_t Length) {
+  if (FValidate || FState == rsDTD) {
+    SetUnits(Attr->FValueText, P, Length);
+    return;
+  }
+  if (size_t(FAttrValues.MaxLength - FAttrValues.Length) <= Length)
+    GrowAttrValues(Length);
+  char16_t* Units = FAttrValues.Buffer + FAttrValues.Length;
+  std::memcpy(Units, P, Length * sizeof(char16_t));
+  FAttrValues.Length += int32_t(Length);
+  Attr->FValueStart = Units;
+  Attr->FValueLength = int32_t(Length);
+}
+
+// The values kept before the current attribute's move with the store.
+void TXMLTextReader::GrowAttrValues(size_t Length) {
+  const char16_t* Old = FAttrValues.Buffer;
+  BufGrowFor(FAttrValues, int64_t(Length));
+  for (int32_t I = 1; I < FAttrCount; ++I) {
+    TNodeData& Written = FNodeStack[size_t(I)];
+    Written.FValueStart = FAttrValues.Buffer + (Written.FValueStart - Old);
+  }
 }
 
 // ---- End tags and the element stack ----
@@ -624,6 +657,7 @@ PNodeData TXMLTextReader::AllocAttributeData() {
   Attr->FNodeType = ntAttribute;
   Attr->FIsDefault = false;
   Attr->FNext = nullptr;
+  Attr->FValueStart = nullptr;
   ++FAttrCount;
   return Attr;
 }

@@ -88,8 +88,9 @@ void TXMLTextReader::NSDefaultAttribute(PNodeData Attr) {
 }
 
 bool TXMLTextReader::AddBinding(PNodeData Attr) {
-  const DOMString& Value = Attr->FValueText;
-  PHashItem Uri = FNameTable->FindOrAdd(Value.data(), Value.size());
+  const std::u16string_view Units = Attr->Value();
+  PHashItem Uri = FNameTable->FindOrAdd(Units.data(), Units.size());
+  const DOMString& Value = Uri->Key;
   const DOMString& Name = Attr->FQName->Key;
   const size_t LocalStart = XmlnsName.size() + 1;
   PHashItem Prefix = Attr->FColonPos != -1

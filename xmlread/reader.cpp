@@ -7,6 +7,7 @@ namespace skarvel {
 TXMLTextReader::TXMLTextReader() : FNamePages(NamePages.data()) {
   BufAllocate(FNameBuf, 128);
   BufAllocate(FValueBuf, 512);
+  BufAllocate(FAttrValues, 512);
   FNodeStack.resize(16);
   FNodeStack.Reach(15);  // record 1 serves reports at the document level before any tag
   FValidators.resize(16);
@@ -33,6 +34,7 @@ TXMLTextReader::~TXMLTextReader() {
   BufRelease(FEntityValue);
   BufRelease(FNameBuf);
   BufRelease(FValueBuf);
+  BufRelease(FAttrValues);
   BufRelease(FSubsetText);
   if (FSource) {
     while (ContextPop(true)) {

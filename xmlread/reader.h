@@ -140,8 +140,11 @@ protected:
   void AppendNode(TDOMNode_WithChildren* Cursor, TDOMNode* Node, const TNodePositions::TRecord& Pos) {
     Cursor->InternalAppend(Node);
     if (FPositions)
-      Node->SetChildPositionIndex(FPositionTable->Add(Pos));
+      NotePosition(Node, Pos);
   }
+  // Out of line: the tree builder takes AppendNode in line for every kind of report, and its
+  // loop is only as fast as it stays small.
+  void NotePosition(TDOMNode* Node, const TNodePositions::TRecord& Pos);
 
   // Scanning primitives over the current source.
   // Between names in tags there is mostly no whitespace or a single space: those cases take
@@ -254,6 +257,10 @@ protected:
   bool TakeRecentElementName();
   void ForgetRecentNames();
   void ExpectAttValue(PNodeData Attr, bool NonCDATA);
+  void ReadAttValue(PNodeData Attr, bool NonCDATA);
+  // Gives Attr the Length units at P as its value.
+  void KeepAttValue(PNodeData Attr, const char16_t* P, size_t Length);
+  void GrowAttrValues(size_t Length);
   // The value from the current position on, as ExpectAttValue reads it past the plain units
   // it takes itself: PlainEnd is where those end on the closing quote, when they do.
   void ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote, const char16_t* PlainEnd);
@@ -388,6 +395,9 @@ protected:
   // The start tag's name when it was taken as expected (the name buffer then does not hold
   // it); null when it is in the name buffer.
   PHashItem FStartTagName = nullptr;
+  // The values of the written attributes of the current start tag, one after another: the
+  // records point into it (see KeepAttValue).
+  TWideCharBuf FAttrValues;
   // The current element's attribute records, gathered for the element's node.
   std::vector<const TNodeData*> FAttrRecords;
   // An element's first text, held back by the tree builder until it knows whether it is the

@@ -6,6 +6,10 @@
 
 namespace skarvel {
 
+[[gnu::noinline]] void TXMLTextReader::NotePosition(TDOMNode* Node, const TNodePositions::TRecord& Pos) {
+  Node->SetChildPositionIndex(FPositionTable->Add(Pos));
+}
+
 // Text that is an element's first child is held back until the next report: when that is
 // the element's end, the text is its only child and goes to the element packed.
 void TXMLTextReader::FlushPendingText() {
@@ -133,14 +137,18 @@ TDOMElement* TXMLTextReader::DoStartElement() {
   TDOMElement* El = FDocument->NewNode<TDOMElement>(FDocument, FCurrNode->FQName);
   if (FCurrNode->FNsUri)
     El->SetNSI(FCurrNode->FNsUri->Key, uint32_t(FCurrNode->FColonPos + 1));
-  FAttrRecords.clear();
+  if (FAttrCount == 0)
+    return El;
+  if (FAttrRecords.size() < size_t(FAttrCount))
+    FAttrRecords.resize(size_t(FAttrCount));
+  const TNodeData** Records = FAttrRecords.data();
   for (int32_t I = 1; I <= FAttrCount; ++I) {
     const TNodeData& Attr = FNodeStack[size_t(I)];
-    FAttrRecords.push_back(&Attr);
+    Records[I - 1] = &Attr;
     if (Attr.FIDEntry)
       Attr.FIDEntry->Data = El;
   }
-  El->LoadAttributes(FAttrRecords.data(), uint32_t(FAttrRecords.size()));
+  El->LoadAttributes(Records, uint32_t(FAttrCount));
   return El;
 }
 

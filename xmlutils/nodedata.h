@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "xmlutils/exception.h"
 #include "xmlutils/hashtable.h"
@@ -48,10 +49,17 @@ struct TNodeData {
   PHashItem FIDEntry = nullptr;
   TXMLNodeType FNodeType = ntElement;
   DOMString FValueText;  // the only content the record owns
-  const char16_t* FValueStart = nullptr;  // into the reader's buffer, valid until its next step
+  // Into the reader's buffers, valid until its next step; with an attribute, its value when set.
+  const char16_t* FValueStart = nullptr;
   int32_t FValueLength = 0;
   bool FIsDefault = false;
   bool FDenormalized = false;
+
+  // An attribute's value: a written one's units in the reader's store for its tag, or the
+  // record's own string (defaults, and every value while the reader validates).
+  std::u16string_view Value() const {
+    return FValueStart != nullptr ? std::u16string_view(FValueStart, size_t(FValueLength)) : std::u16string_view(FValueText);
+  }
 };
 
 }  // namespace skarvel
