@@ -295,8 +295,7 @@ DOMString TXMLTextReader::ExpectName() {
 bool TXMLTextReader::ParseRef(TWideCharBuf& ToFill) {
   FSource->NextChar();  // the '&'
   if (!CheckForChar(u'#')) {
-    CheckName();
-    ExpectChar(u';');
+    ReadReferenceName();
     return false;
   }
   uint32_t Base = CheckForChar(u'x') ? 16 : 10;
