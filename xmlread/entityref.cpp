@@ -37,16 +37,6 @@ uint64_t NodesBelow(const TDOMNode* Top) {
 
 }  // namespace
 
-// The name of a general entity reference and its ";". A reference in content most often
-// names an entity referenced shortly before, whose slot the name is first compared with.
-[[gnu::noinline]] void TXMLTextReader::ReadReferenceName() {
-  FTakenReference = nullptr;
-  if (TakeRecentReference())
-    return;
-  CheckName();
-  ExpectChar(u';');
-}
-
 // Whether CheckName takes Name in its one pass over ASCII, under any version's rules.
 bool TXMLTextReader::IsPlainName(const DOMString& Name) const {
   const uint32_t* Latin = NamingBitmap[FNamePages[256]].data();
@@ -61,12 +51,10 @@ bool TXMLTextReader::IsPlainName(const DOMString& Name) const {
 // A reference whose name and ";" are those of the plain name in a recent slot is taken in
 // place, as CheckName and ExpectChar would take it, and the slot is kept for FindGeneralEntity.
 // The comparison stops at the first difference, so the 0 after the buffer's last unit ends it
-// there.
-bool TXMLTextReader::TakeRecentReference() {
+// there. Kept out of line, so that the code around each ParseRef stays small.
+[[gnu::noinline]] bool TXMLTextReader::TakeRecentReference() {
   const char16_t* const Name = FSource->FBuf;
   TRecentReference& Slot = RecentReferenceSlot(Name[0]);
-  if (!Slot.Plain)
-    return false;
   const DOMString& Key = Slot.Declared->Key;
   const size_t Length = Key.size();
   if (!SameUnits(Key.data(), Name, Length) || Name[Length] != u';')

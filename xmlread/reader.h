@@ -278,7 +278,6 @@ protected:
   // General entity references while no entity can be declared (entityref.cpp).
   TEntityDecl* EntityCheck(bool NoExternals);
   TEntityDecl* FindGeneralEntity(bool InContent);
-  void ReadReferenceName();
   bool TakeRecentReference();
   bool IsPlainName(const DOMString& Name) const;
   void HandleEntityStart();
@@ -329,7 +328,7 @@ protected:
   };
   std::array<TRecentReference, 16> FRecentReferences{};
   TRecentReference* FRefSlot = nullptr;  // FRefEntity's, for a reference in content
-  TRecentReference* FTakenReference = nullptr;  // the slot of the name ReadReferenceName took
+  TRecentReference* FTakenReference = nullptr;  // the slot of the name ParseRef just took
   TRecentReference& RecentReferenceSlot(char16_t First) { return FRecentReferences[First % FRecentReferences.size()]; }
   std::unique_ptr<THashTable> FIDTable;  // until handed to the document
 
