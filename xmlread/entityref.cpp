@@ -213,6 +213,8 @@ void TXMLTextReader::CountDefaultCopy(const TNodeData& Default) {
     CountReferenceNodes(Nodes, 0);
 }
 
+// Kept out of line: inlined in the pull loop, it leaves the content scan too little room to be
+// inlined there as well.
 [[gnu::noinline]] void TXMLTextReader::HandleEntityStart() {
   CountReferenceNodes(1 + (FRefEntity ? FRefEntity->FNodeCount : 0), 0);
   FCurrNode = &FNodeStack[1];
