@@ -37,6 +37,41 @@ uint64_t NodesBelow(const TDOMNode* Top) {
 
 }  // namespace
 
+// Whether CheckName takes Name in its one pass over ASCII, under any version's rules.
+bool TXMLTextReader::IsPlainName(const DOMString& Name) const {
+  const uint32_t* Latin = NamingBitmap[FNamePages[256]].data();
+  if (Name.empty() || !(unsigned((Name[0] | 0x20) - u'a') < 26u || Name[0] == u'_'))
+    return false;
+  for (char16_t C : Name)
+    if (C >= 0x80 || !((Latin[C >> 5] >> (C & 31)) & 1))
+      return false;
+  return true;
+}
+
+// A reference whose name and ";" are those of the plain name in a recent slot is taken in
+// place, as CheckName and ExpectChar would take it, and the slot is kept for FindGeneralEntity.
+// The comparison stops at the first difference, so the 0 after the buffer's last unit ends it
+// there. Kept out of line, so that the code around each ParseRef stays small.
+[[gnu::noinline]] bool TXMLTextReader::TakeRecentReference() {
+  const char16_t* const Name = FSource->FBuf;
+  TRecentReference& Slot = RecentReferenceSlot(Name[0]);
+  const DOMString& Key = Slot.Declared->Key;
+  const size_t Length = Key.size();
+  if (!SameUnits(Key.data(), Name, Length) || Name[Length] != u';')
+    return false;
+  FNameBuf.Length = 0;
+  if (FNameBuf.MaxLength <= int32_t(Length))
+    BufGrowFor(FNameBuf, int64_t(Length));
+  for (size_t I = 0; I < Length; ++I)
+    FNameBuf.Buffer[I] = Name[I];
+  FNameBuf.Length = int32_t(Length);
+  FColonPos = -1;
+  FSource->FBuf += Length;
+  FSource->NextChar();  // the ';'
+  FTakenReference = &Slot;
+  return true;
+}
+
 // The declaration of the entity named in the name buffer. Declarations are complete before
 // content begins, so what a name found there stays found.
 TEntityDecl* TXMLTextReader::FindGeneralEntity(bool InContent) {
@@ -47,12 +82,12 @@ TEntityDecl* TXMLTextReader::FindGeneralEntity(bool InContent) {
   const size_t Length = size_t(FNameBuf.Length);
   if (!InContent)
     return static_cast<TEntityDecl*>(FDTD->GetEntities()->Get(Name, Length));
-  TRecentReference& Slot = FRecentReferences[(Length + Name[0] + Name[Length - 1]) % FRecentReferences.size()];
-  if (Slot.Declared == nullptr || !KeyCompare(Slot.Declared->Key, Name, Length)) {
+  TRecentReference& Slot = FTakenReference != nullptr ? *FTakenReference : RecentReferenceSlot(Name[0]);
+  if (FTakenReference == nullptr && (Slot.Declared == nullptr || !KeyCompare(Slot.Declared->Key, Name, Length))) {
     PHashItem Declared = FDTD->GetEntities()->Find(Name, Length);
     if (Declared == nullptr || Declared->Data == nullptr)
       return nullptr;
-    Slot = {Declared, nullptr};
+    Slot = {Declared, nullptr, IsPlainName(Declared->Key)};
   }
   FRefSlot = &Slot;
   return static_cast<TEntityDecl*>(Slot.Declared->Data);
@@ -178,7 +213,9 @@ void TXMLTextReader::CountDefaultCopy(const TNodeData& Default) {
     CountReferenceNodes(Nodes, 0);
 }
 
-void TXMLTextReader::HandleEntityStart() {
+// Kept out of line: inlined in the pull loop, it leaves the content scan too little room to be
+// inlined there as well.
+[[gnu::noinline]] void TXMLTextReader::HandleEntityStart() {
   CountReferenceNodes(1 + (FRefEntity ? FRefEntity->FNodeCount : 0), 0);
   FCurrNode = &FNodeStack[1];
   FCurrNode->FNodeType = ntEntityReference;

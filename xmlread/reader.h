@@ -285,6 +285,8 @@ protected:
   // General entity references while no entity can be declared (entityref.cpp).
   TEntityDecl* EntityCheck(bool NoExternals);
   TEntityDecl* FindGeneralEntity(bool InContent);
+  bool TakeRecentReference();
+  bool IsPlainName(const DOMString& Name) const;
   void HandleEntityStart();
   void HandleEntityEnd();
   // The document type declaration (doctype.cpp).
@@ -323,14 +325,18 @@ protected:
   TXMLToken FNext = xtScan;
   TEntityDecl* FRefEntity = nullptr;
   // Content refers to a few entities over and over: the entity last referenced at each of a
-  // few places (chosen by the name's length and ends), with its name's entry in the document's
-  // name table once a report needed it, spares both tables' hash lookups (entityref.cpp).
+  // few places (chosen by the name's first unit), with its name's entry in the document's
+  // name table once a report needed it, spares both tables' hash lookups and, for a name
+  // CheckName would take in one pass, the scan of the name (entityref.cpp).
   struct TRecentReference {
     PHashItem Declared = nullptr;  // the entity table's entry
     PHashItem Name = nullptr;      // the name table's entry, or null until needed
+    bool Plain = false;            // the name is ASCII, starts with a letter or "_", has no colon
   };
-  std::array<TRecentReference, 8> FRecentReferences{};
+  std::array<TRecentReference, 16> FRecentReferences{};
   TRecentReference* FRefSlot = nullptr;  // FRefEntity's, for a reference in content
+  TRecentReference* FTakenReference = nullptr;  // the slot of the name ParseRef just took
+  TRecentReference& RecentReferenceSlot(char16_t First) { return FRecentReferences[First % FRecentReferences.size()]; }
   std::unique_ptr<THashTable> FIDTable;  // until handed to the document
 
   // Namespace processing.

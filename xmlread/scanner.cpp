@@ -295,8 +295,11 @@ DOMString TXMLTextReader::ExpectName() {
 bool TXMLTextReader::ParseRef(TWideCharBuf& ToFill) {
   FSource->NextChar();  // the '&'
   if (!CheckForChar(u'#')) {
-    CheckName();
-    ExpectChar(u';');
+    FTakenReference = nullptr;
+    if (!RecentReferenceSlot(*FSource->FBuf).Plain || !TakeRecentReference()) {
+      CheckName();
+      ExpectChar(u';');
+    }
     return false;
   }
   uint32_t Base = CheckForChar(u'x') ? 16 : 10;
