@@ -419,11 +419,6 @@ TDOMNode* TDOMNode_WithChildren::FindNode(const DOMString& Name) const {
   return FindInChain(FChildren.First, Name);
 }
 
-void TDOMNode_WithChildren::InternalAppend(TDOMNode* NewChild) {
-  UnpackText();
-  LinkLast(FChildren, NewChild);
-}
-
 void TDOMNode_WithChildren::FreeChildren() {
   if (HasFlag(nfPackedText))
     DropPackedText();

@@ -274,8 +274,12 @@ public:
   TDOMNode* FindNode(const DOMString& Name) const override;
 
   // Links the child at the end without checks and without counting a modification: only for
-  // fresh subtrees whose child lists nobody has requested yet.
-  void InternalAppend(TDOMNode* NewChild);
+  // fresh subtrees whose child lists nobody has requested yet. In line: the reader appends
+  // every node it makes through here.
+  void InternalAppend(TDOMNode* NewChild) {
+    UnpackText();
+    LinkLast(FChildren, NewChild);
+  }
   // Releases every descendant; no read-only check, no revision change.
   void FreeChildren();
   // Appends to Copy a deep copy, made through ACloneOwner, of each child in order.
