@@ -1,7 +1,10 @@
 // Content inside the root element (or an entity's content): the text scan with its CDATA
 // sections and references, start tags with their attributes and value chunks, end tags, and the
 // element stack of node records.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -565,14 +568,32 @@ void TXMLTextReader::ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote,
   Attr->FValueLength = int32_t(Length);
 }
 
-// The values kept before the current attribute's move with the store.
+// A full store goes on in a new block twice the size. The values kept so far stay where they
+// are, so no record has to follow them; the blocks left behind go with the first growth in a
+// later tag, when nothing points into them any more.
 void TXMLTextReader::GrowAttrValues(size_t Length) {
-  const char16_t* Old = FAttrValues.Buffer;
-  BufGrowFor(FAttrValues, int64_t(Length));
-  for (int32_t I = 1; I < FAttrCount; ++I) {
-    TNodeData& Written = FNodeStack[size_t(I)];
-    Written.FValueStart = FAttrValues.Buffer + (Written.FValueStart - Old);
+  if (FLeftAttrValuesStamp != FTagStamp) {
+    ReleaseLeftAttrValues();
+    FLeftAttrValuesStamp = FTagStamp;
   }
+  constexpr int64_t MaxUnits = std::numeric_limits<int32_t>::max();
+  if (int64_t(Length) >= MaxUnits)
+    throw std::bad_alloc();
+  const int64_t Units = std::min(MaxUnits, 2 * std::max(int64_t(FAttrValues.MaxLength), int64_t(Length)));
+  FLeftAttrValues.reserve(FLeftAttrValues.size() + 1);
+  auto* Block = static_cast<char16_t*>(std::malloc(size_t(Units) * sizeof(char16_t)));
+  if (!Block)
+    throw std::bad_alloc();
+  FLeftAttrValues.push_back(FAttrValues.Buffer);
+  FAttrValues.Buffer = Block;
+  FAttrValues.MaxLength = int32_t(Units);
+  FAttrValues.Length = 0;
+}
+
+void TXMLTextReader::ReleaseLeftAttrValues() {
+  for (char16_t* Block : FLeftAttrValues)
+    std::free(Block);
+  FLeftAttrValues.clear();
 }
 
 // ---- End tags and the element stack ----

@@ -35,6 +35,7 @@ TXMLTextReader::~TXMLTextReader() {
   BufRelease(FNameBuf);
   BufRelease(FValueBuf);
   BufRelease(FAttrValues);
+  ReleaseLeftAttrValues();
   BufRelease(FSubsetText);
   if (FSource) {
     while (ContextPop(true)) {

@@ -261,6 +261,7 @@ protected:
   // Gives Attr the Length units at P as its value.
   void KeepAttValue(PNodeData Attr, const char16_t* P, size_t Length);
   void GrowAttrValues(size_t Length);
+  void ReleaseLeftAttrValues();
   // The value from the current position on, as ExpectAttValue reads it past the plain units
   // it takes itself: PlainEnd is where those end on the closing quote, when they do.
   void ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote, const char16_t* PlainEnd);
@@ -404,6 +405,9 @@ protected:
   // The values of the written attributes of the current start tag, one after another: the
   // records point into it (see KeepAttValue).
   TWideCharBuf FAttrValues;
+  // Blocks the store left when it filled up (see GrowAttrValues), and the tag they served.
+  std::vector<char16_t*> FLeftAttrValues;
+  uint32_t FLeftAttrValuesStamp = 0;
   // The current element's attribute records, gathered for the element's node.
   std::vector<const TNodeData*> FAttrRecords;
   // An element's first text, held back by the tree builder until it knows whether it is the

@@ -54,7 +54,8 @@ TEST(AttributeStore, ManyLongValuesInOneTagComeBackAsWritten) {
   Expected["xmlns:p"] = "urn:p";
   Expected["p:q"] = std::string(900, 'q');
   Expected["d"] = "default";
-  const std::string Xml = "<!DOCTYPE r [<!ATTLIST e d CDATA 'default'>]>\n<r>" + Tag + "/><e b='x'/></r>";
+  // Two such tags: the second one's growth lets go of the room the first one outgrew.
+  const std::string Xml = "<!DOCTYPE r [<!ATTLIST e d CDATA 'default'>]>\n<r>" + Tag + "/>" + Tag + "/><e b='x'/></r>";
 
   for (int Option = 0; Option < 3; ++Option) {
     TDOMParseOptions Options;
@@ -66,8 +67,10 @@ TEST(AttributeStore, ManyLongValuesInOneTagComeBackAsWritten) {
     TDOMNode* First = R.Doc->GetDocumentElement()->GetFirstChild();
     ASSERT_NE(First, nullptr) << Case;
     EXPECT_EQ(AttributesOf(First), Expected) << Case;
-    // The next tag's values stand where the first tag's did.
-    EXPECT_EQ(AttributesOf(First->GetNextSibling()), (TAttrValues{{"b", "x"}, {"d", "default"}})) << Case;
+    EXPECT_EQ(AttributesOf(First->GetNextSibling()), Expected) << Case;
+    // The next tag's values stand where the first tags' did.
+    EXPECT_EQ(AttributesOf(First->GetNextSibling()->GetNextSibling()), (TAttrValues{{"b", "x"}, {"d", "default"}}))
+        << Case;
     if (Options.Namespaces) {
       EXPECT_EQ(UTF16ToUTF8(First->GetNamespaceURI()), Uri) << Case;
     }
