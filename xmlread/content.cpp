@@ -461,9 +461,10 @@ void TXMLTextReader::ExpectAttValue(PNodeData Attr, bool NonCDATA) { ReadAttValu
   // Most values are a short run of plain characters closed by the quote inside the buffer:
   // they are taken in one pass, and with nothing to normalise go to the record straight from
   // the buffer. Anything else (references, whitespace to replace, line ends, the end of the
-  // buffer, units that need a closer look) is left to the general scan.
+  // buffer, units that need a closer look) is left to the general scan. A plain run
+  // without spaces is its own normalised form.
   const char16_t* P = SkipPlainValueUnits(FSource->FBuf, FSource->FBufEnd, Quote);
-  if (*P != Quote || NonCDATA) {
+  if (*P != Quote || (NonCDATA && std::find(static_cast<const char16_t*>(FSource->FBuf), P, u' ') != P)) {
     ScanAttValue(Attr, NonCDATA, Quote, *P == Quote ? P : nullptr);
     return;
   }

@@ -481,14 +481,14 @@ TEST(ContentEntities, UndeclaredEntitiesWhereDeclarationsMayBeMissing) {
 // attribute's text child holds the normalised value.
 TEST(ContentTree, DeclaredTypesNormaliseAttributeValues) {
   TLoadResult R = LoadText(
-      "<!DOCTYPE a [<!ATTLIST a b NMTOKENS #IMPLIED c CDATA #IMPLIED>]>"
-      "<a b='  p   q  ' c='  p   q  ' d='  p  '/>");
+      "<!DOCTYPE a [<!ATTLIST a b NMTOKENS #IMPLIED c CDATA #IMPLIED e NMTOKEN #IMPLIED f NMTOKENS #IMPLIED>]>"
+      "<a b='  p   q  ' c='  p   q  ' d='  p  ' e='pq' f='p '/>");
   ASSERT_FALSE(R.Failed) << R.What;
   TDOMNamedNodeMap* Map = R.Doc->GetDocumentElement()->GetAttributes();
   const struct {
     const char16_t* Name;
     const char16_t* Text;
-  } Cases[] = {{u"b", u"p q"}, {u"c", u"  p   q  "}, {u"d", u"  p  "}};
+  } Cases[] = {{u"b", u"p q"}, {u"c", u"  p   q  "}, {u"d", u"  p  "}, {u"e", u"pq"}, {u"f", u"p"}};
   for (const auto& C : Cases) {
     TDOMNode* A = Map->GetNamedItem(C.Name);
     ASSERT_TRUE(A && A->GetFirstChild());
