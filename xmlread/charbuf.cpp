@@ -2,6 +2,7 @@
 // or text fails cleanly instead of wrapping the 32-bit counts.
 #include "xmlread/charbuf.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -49,6 +50,18 @@ void BufGrowFor(TWideCharBuf& ABuffer, int64_t Count) {
   if (Needed >= MaxUnits)
     throw std::bad_alloc();
   Reallocate(ABuffer, 2 * Needed);
+}
+
+char16_t* BufMoveOn(TWideCharBuf& ABuffer, int64_t Count) {
+  if (Count >= MaxUnits)
+    throw std::bad_alloc();
+  const int64_t Units = std::min(MaxUnits, 2 * std::max<int64_t>(ABuffer.MaxLength, Count));
+  auto* Block = static_cast<char16_t*>(std::malloc(static_cast<size_t>(Units) * sizeof(char16_t)));
+  if (!Block)
+    throw std::bad_alloc();
+  char16_t* Old = ABuffer.Buffer;
+  ABuffer = {Block, 0, static_cast<int32_t>(Units)};
+  return Old;
 }
 
 bool BufEquals(const TWideCharBuf& ABuffer, std::u16string_view S) {

@@ -30,6 +30,9 @@ inline void BufAppend(TWideCharBuf& ABuffer, char16_t Ch) {
 
 // Makes room for Count more units and one spare; BufAppendChunk's slow path.
 void BufGrowFor(TWideCharBuf& ABuffer, int64_t Count);
+// Starts the buffer over, Length 0, in a new block with room for Count units and one spare,
+// for units that pointers still refer to; returns the old block, for the caller to free.
+char16_t* BufMoveOn(TWideCharBuf& ABuffer, int64_t Count);
 
 // Appends the units from PStart up to PEnd; leaves at least one free unit behind them.
 inline void BufAppendChunk(TWideCharBuf& ABuffer, const char16_t* PStart, const char16_t* PEnd) {

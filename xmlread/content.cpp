@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -577,18 +576,8 @@ void TXMLTextReader::GrowAttrValues(size_t Length) {
     ReleaseLeftAttrValues();
     FLeftAttrValuesStamp = FTagStamp;
   }
-  constexpr int64_t MaxUnits = std::numeric_limits<int32_t>::max();
-  if (int64_t(Length) >= MaxUnits)
-    throw std::bad_alloc();
-  const int64_t Units = std::min(MaxUnits, 2 * std::max(int64_t(FAttrValues.MaxLength), int64_t(Length)));
   FLeftAttrValues.reserve(FLeftAttrValues.size() + 1);
-  auto* Block = static_cast<char16_t*>(std::malloc(size_t(Units) * sizeof(char16_t)));
-  if (!Block)
-    throw std::bad_alloc();
-  FLeftAttrValues.push_back(FAttrValues.Buffer);
-  FAttrValues.Buffer = Block;
-  FAttrValues.MaxLength = int32_t(Units);
-  FAttrValues.Length = 0;
+  FLeftAttrValues.push_back(BufMoveOn(FAttrValues, int64_t(Length)));
 }
 
 void TXMLTextReader::ReleaseLeftAttrValues() {

@@ -60,11 +60,7 @@ bool TXMLTextReader::IsPlainName(const DOMString& Name) const {
   if (!SameUnits(Key.data(), Name, Length) || Name[Length] != u';')
     return false;
   FNameBuf.Length = 0;
-  if (FNameBuf.MaxLength <= int32_t(Length))
-    BufGrowFor(FNameBuf, int64_t(Length));
-  for (size_t I = 0; I < Length; ++I)
-    FNameBuf.Buffer[I] = Name[I];
-  FNameBuf.Length = int32_t(Length);
+  BufAppendChunk(FNameBuf, Name, Name + Length);
   FColonPos = -1;
   FSource->FBuf += Length;
   FSource->NextChar();  // the ';'

@@ -262,7 +262,7 @@ protected:
   void KeepAttValue(PNodeData Attr, const char16_t* P, size_t Length);
   void GrowAttrValues(size_t Length);
   void ReleaseLeftAttrValues();
-  // The value from the current position on, as ExpectAttValue reads it past the plain units
+  // The value from the current position on, as ReadAttValue reads it past the plain units
   // it takes itself: PlainEnd is where those end on the closing quote, when they do.
   void ScanAttValue(PNodeData Attr, bool NonCDATA, char16_t Quote, const char16_t* PlainEnd);
   void ParseEndTag();
